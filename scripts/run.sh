@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Pagewright and starts it.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}"
+build_pagewright
+exec "$BUILD_DIR/src/pagewright"

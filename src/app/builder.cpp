@@ -1,0 +1,132 @@
+#include "app/builder.h"
+
+#include "app/geometry.h"
+#include "app/prompter.h"
+#include "content/page_template.h"
+#include "editor/editor_pane.h"
+#include "editor/highlighter.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QMenu>
+#include <QSaveFile>
+#include <QWidget>
+
+namespace pagewright {
+
+namespace {
+
+const QString window_title = QStringLiteral("Pagewright 1.00 - https://pagewright.example");
+
+void apply_geometry(QWidget *window, const WindowGeometry &g)
+{
+    window->resize(g.width, g.height);
+    if (g.has_position)
+        window->move(g.x, g.y);
+}
+
+} // namespace
+
+ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter *prompter)
+    : root(root_window)
+{
+    if (!prompter) {
+        own_prompter_ = std::make_unique<QtPrompter>(root);
+        prompter = own_prompter_.get();
+    }
+    prompter_ = prompter;
+
+    root->setWindowTitle(window_title);
+    config_file = QStringLiteral("config.txt");
+    // Applied before any region exists, so a stored size wins over what the
+    // regions ask for.
+    load_settings();
+
+    auto *grid = new QGridLayout(root);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+
+    root->installEventFilter(this);
+    template_ = page_template();
+    setup_ui();
+    create_context_menu();
+    highlight_syntax();
+}
+
+ProfessionalHTMLBuilder::~ProfessionalHTMLBuilder() = default;
+
+void ProfessionalHTMLBuilder::load_settings()
+{
+    QFileInfo info(config_file);
+    if (!info.exists()) {
+        apply_geometry(root, default_geometry);
+        return;
+    }
+    QFile file(config_file);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        apply_geometry(root, default_geometry);
+        return;
+    }
+    const QString text = QString::fromLocal8Bit(file.readAll()).trimmed();
+    if (text.isEmpty())
+        return; // the window takes the size its regions ask for
+    apply_geometry(root, parse_geometry(text).value_or(default_geometry));
+}
+
+void ProfessionalHTMLBuilder::on_closing()
+{
+    WindowGeometry g;
+    g.width = root->width();
+    g.height = root->height();
+    g.has_position = true;
+    g.x = root->frameGeometry().x();
+    g.y = root->frameGeometry().y();
+
+    // A settings file that cannot be written must not keep the window open.
+    QSaveFile file(config_file);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(format_geometry(g).toLatin1()), file.commit();
+}
+
+bool ProfessionalHTMLBuilder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == root && event->type() == QEvent::Close) {
+        on_closing();
+        // The close goes ahead: the window hides and the event loop returns.
+        return false;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ProfessionalHTMLBuilder::setup_ui()
+{
+    setup_palette();
+    setup_editor();
+    setup_controls();
+}
+
+void ProfessionalHTMLBuilder::setup_editor()
+{
+    auto *grid = static_cast<QGridLayout *>(root->layout());
+    text_area = new EditorPane(root);
+    grid->addWidget(text_area, 0, 1);
+
+    insert_template_into_empty_pane();
+
+    connect(text_area, &EditorPane::keyReleased, this, &ProfessionalHTMLBuilder::highlight_syntax);
+    connect(text_area, &EditorPane::menuRequested, this, &ProfessionalHTMLBuilder::show_menu);
+
+    highlighter_ = std::make_unique<Highlighter>(text_area->document());
+}
+
+void ProfessionalHTMLBuilder::insert_template_into_empty_pane()
+{
+    // An ordinary insertion, so that it is the first step of the undo history.
+    text_area->insert_at_cursor(template_);
+}
+
+} // namespace pagewright

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QEvent;
+class QMenu;
+class QMouseEvent;
+class QWidget;
+
+namespace pagewright {
+
+class EditorPane;
+class Highlighter;
+class Prompter;
+
+// The application object: owns the main window's contents and holds every
+// command as an operation. It wires widgets to commands; the HTML it inserts
+// comes from the plain functions in content/, the colouring from editor/.
+class ProfessionalHTMLBuilder : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Action = void (ProfessionalHTMLBuilder::*)();
+
+    // `prompter` answers every modal question and starts the browser; without
+    // one the real Qt dialogs and the desktop's browser are used.
+    explicit ProfessionalHTMLBuilder(QWidget *root, Prompter *prompter = nullptr);
+    ~ProfessionalHTMLBuilder() override;
+
+    QWidget *root = nullptr;
+    QString config_file;
+    QString template_; // `template` is a C++ keyword
+    EditorPane *text_area = nullptr;
+    QMenu *menu = nullptr;
+
+    // Start-up and close.
+    void load_settings();
+    void on_closing();
+    void setup_ui();
+
+    // Tool palette.
+    void cat(QWidget *container, const QString &text);
+    void btn(QWidget *container, const QString &text, Action action,
+             const QString &colour = QStringLiteral("#3e3e42"));
+
+    // Edit commands.
+    void inject(const QString &snippet);
+    void undo_action();
+    void redo_action();
+    void reset_code();
+
+    // Colouring.
+    void highlight_syntax();
+
+    // Selection context menu.
+    void create_context_menu();
+    void show_menu(QMouseEvent *event);
+    void format_text(const QString &opening, const QString &closing);
+    void add_line_break();
+
+    // Fixed snippets.
+    void add_form();
+    void add_p();
+    void add_list();
+    void add_radio();
+    void add_check();
+    void add_hero();
+
+    // Prompted snippets.
+    void add_h1();
+    void add_h2();
+    void add_h3();
+    void add_nav();
+    void add_img_local();
+    void add_footer();
+    void add_custom_button();
+
+    // Generated layouts.
+    void add_dynamic_pricing();
+    void add_table();
+    void add_columns();
+    void add_plain_columns();
+    void add_columns_with_divider();
+
+    // Files and browser.
+    void open_file();
+    void save();
+    void preview();
+    void open_resource();
+
+    Prompter &prompter() const { return *prompter_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setup_palette();
+    void setup_editor();
+    void setup_controls();
+    void insert_template_into_empty_pane();
+
+    std::unique_ptr<Prompter> own_prompter_;
+    Prompter *prompter_ = nullptr;
+    std::unique_ptr<Highlighter> highlighter_;
+};
+
+} // namespace pagewright

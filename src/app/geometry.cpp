@@ -1,0 +1,77 @@
+#include "app/geometry.h"
+
+namespace pagewright {
+
+namespace {
+
+// Beyond these no window system places or sizes a window; a settings file
+// holding such numbers is treated as unusable.
+constexpr long long max_size = 32767;
+constexpr long long max_coordinate = 1000000;
+
+// Reads an optionally signed run of ASCII digits at `pos`, advancing it.
+std::optional<long long> read_number(QStringView text, qsizetype &pos, bool allow_sign)
+{
+    bool negative = false;
+    if (allow_sign && pos < text.size() && text[pos] == u'-') {
+        negative = true;
+        ++pos;
+    }
+    const qsizetype start = pos;
+    long long value = 0;
+    while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9') {
+        value = value * 10 + (text[pos].unicode() - u'0');
+        if (value > max_coordinate)
+            return std::nullopt;
+        ++pos;
+    }
+    if (pos == start)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+} // namespace
+
+std::optional<WindowGeometry> parse_geometry(QStringView text)
+{
+    text = text.trimmed();
+    qsizetype pos = 0;
+    const auto width = read_number(text, pos, false);
+    if (!width || pos >= text.size() || text[pos] != u'x')
+        return std::nullopt;
+    ++pos;
+    const auto height = read_number(text, pos, false);
+    if (!height || *width < 1 || *height < 1 || *width > max_size || *height > max_size)
+        return std::nullopt;
+
+    WindowGeometry g;
+    g.width = int(*width);
+    g.height = int(*height);
+    if (pos == text.size())
+        return g;
+
+    if (text[pos] != u'+')
+        return std::nullopt;
+    ++pos;
+    const auto x = read_number(text, pos, true);
+    if (!x || pos >= text.size() || text[pos] != u'+')
+        return std::nullopt;
+    ++pos;
+    const auto y = read_number(text, pos, true);
+    if (!y || pos != text.size())
+        return std::nullopt;
+    g.has_position = true;
+    g.x = int(*x);
+    g.y = int(*y);
+    return g;
+}
+
+QString format_geometry(const WindowGeometry &g)
+{
+    QString text = QStringLiteral("%1x%2").arg(g.width).arg(g.height);
+    if (g.has_position)
+        text += QStringLiteral("+%1+%2").arg(g.x).arg(g.y);
+    return text;
+}
+
+} // namespace pagewright

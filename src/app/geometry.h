@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace pagewright {
+
+// A window geometry in the settings file's form, "WIDTHxHEIGHT+X+Y" or
+// "WIDTHxHEIGHT": the size is the content area's, the position the outer
+// frame's.
+struct WindowGeometry
+{
+    int width = 0;
+    int height = 0;
+    bool has_position = false;
+    int x = 0;
+    int y = 0;
+
+    friend bool operator==(const WindowGeometry &a, const WindowGeometry &b)
+    {
+        return a.width == b.width && a.height == b.height && a.has_position == b.has_position
+               && (!a.has_position || (a.x == b.x && a.y == b.y));
+    }
+};
+
+inline constexpr WindowGeometry default_geometry{1450, 950, false, 0, 0};
+
+// Parses the text with white space around it ignored. Nothing for anything
+// that is not one of the two forms, or whose numbers no window could have.
+std::optional<WindowGeometry> parse_geometry(QStringView text);
+
+// "1450x950+120+40"; a negative coordinate is written "+-10".
+QString format_geometry(const WindowGeometry &geometry);
+
+} // namespace pagewright

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace pagewright {
+
+// Every modal question the program asks, and the hand-over to the browser,
+// go through this seam so that tests can script the answers and catch the
+// addresses without a display.
+class Prompter
+{
+public:
+    virtual ~Prompter();
+
+    // True only when the user answered yes.
+    virtual bool ask_yes_no(const QString &title, const QString &message) = 0;
+    // The text typed (possibly empty), or nothing when cancelled.
+    virtual std::optional<QString> ask_text(const QString &title, const QString &prompt) = 0;
+    // A whole number within the bounds when given, or nothing when cancelled.
+    virtual std::optional<int> ask_integer(const QString &title, const QString &prompt,
+                                           std::optional<int> minimum,
+                                           std::optional<int> maximum) = 0;
+    // One text per prompt, exactly as typed, or nothing when cancelled or closed.
+    virtual std::optional<QStringList> ask_fields(const QString &title,
+                                                  const QStringList &prompts) = 0;
+    // The chosen path, or an empty text when cancelled. `filter` is in Qt's
+    // form, e.g. "HTML files (*.html)".
+    virtual QString open_file_name(const QString &filter) = 0;
+    // The chosen path with `default_suffix` added to a name typed without one,
+    // or an empty text when cancelled.
+    virtual QString save_file_name(const QString &default_suffix) = 0;
+    // A short warning the user must acknowledge.
+    virtual void warn(const QString &title, const QString &message) = 0;
+    // Hands `address` to the desktop's default web browser; the outcome is not examined.
+    virtual void open_browser(const QString &address) = 0;
+};
+
+// The real thing: Qt's standard dialogs over `parent`, MultiInputDialog for
+// several fields, and the desktop's web browser.
+class QtPrompter : public Prompter
+{
+public:
+    explicit QtPrompter(QWidget *parent);
+
+    bool ask_yes_no(const QString &title, const QString &message) override;
+    std::optional<QString> ask_text(const QString &title, const QString &prompt) override;
+    std::optional<int> ask_integer(const QString &title, const QString &prompt,
+                                   std::optional<int> minimum,
+                                   std::optional<int> maximum) override;
+    std::optional<QStringList> ask_fields(const QString &title,
+                                          const QStringList &prompts) override;
+    QString open_file_name(const QString &filter) override;
+    QString save_file_name(const QString &default_suffix) override;
+    void warn(const QString &title, const QString &message) override;
+    void open_browser(const QString &address) override;
+
+private:
+    QWidget *parent_;
+};
+
+} // namespace pagewright

@@ -1,0 +1,1 @@
+#include "content/multi_input_dialog.h"

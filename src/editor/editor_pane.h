@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace pagewright {
+
+// The code pane. Its document holds exactly what was typed or inserted; the
+// text "read whole" adds the one final line feed that the pane always keeps.
+class EditorPane : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit EditorPane(QWidget *parent = nullptr);
+
+    // Everything typed or inserted, followed by one line feed. Read from the
+    // raw document so that non-breaking spaces and the like survive.
+    QString whole_text() const;
+
+    // Inserts `text` at the insertion cursor as one ordinary, undoable edit,
+    // leaving any selected characters where they are and the cursor just after
+    // the inserted text.
+    void insert_at_cursor(const QString &text);
+
+    // Replaces the whole document by `text` through undoable edits (a deletion,
+    // then an insertion at the start), leaving the cursor at the end.
+    void replace_all(const QString &text);
+
+signals:
+    void keyReleased();
+    // A press of the right or middle button, after the pane's own handling.
+    void menuRequested(QMouseEvent *event);
+
+protected:
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+};
+
+// What `inject` inserts for `snippet`: a line feed, eight spaces, the snippet
+// and a line feed.
+QString framed_snippet(const QString &snippet);
+
+// The document's raw text with its block separators turned into line feeds,
+// plus the pane's final line feed.
+QString whole_text_of(const class QTextDocument &document);
+
+} // namespace pagewright

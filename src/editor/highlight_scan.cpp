@@ -1,0 +1,1 @@
+#include "editor/highlight_scan.h"

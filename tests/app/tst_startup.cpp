@@ -1,0 +1,162 @@
+#include "app/geometry.h"
+#include "content/page_template.h"
+#include "fixture.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QTest>
+
+using namespace pagewright;
+using pagewright::testing::App;
+
+namespace {
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void template_is_exact()
+    {
+        const QString t = page_template();
+        QCOMPARE(t.size(), 5832);
+        const QStringList lines = t.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 139);
+        QCOMPARE(lines.first(), QStringLiteral("<!DOCTYPE html>"));
+        QCOMPARE(lines.last(), QStringLiteral("</html>"));
+        QCOMPARE(lines[7], QString(8, u' '));
+        QCOMPARE(lines[19], QString(8, u' '));
+        QCOMPARE(lines[74], QString(8, u' '));
+        QCOMPARE(lines[133], QString(4, u' '));
+        int trailing = 0;
+        for (const QString &line : lines)
+            trailing += line.endsWith(u' ') && !line.trimmed().isEmpty();
+        QCOMPARE(trailing, 43);
+        QCOMPARE(lines[131], QStringLiteral("    <!-- ############## ADD YOUR CONTENT BELOW ############  -->"));
+        QCOMPARE(lines[72], QStringLiteral("                .price-grid { display: flex; gap: 40px; margin: 40px 0; "
+                                           "flex-wrap: wrap; justify-content: center; }"));
+        for (QChar c : t)
+            QVERIFY(c.unicode() < 128 && c != u'\t' && c != u'\r');
+    }
+
+    void starts_with_template_and_title()
+    {
+        App app;
+        QCOMPARE(app.text(), page_template() + u'\n');
+        QCOMPARE(app.cursor(), page_template().size());
+        QCOMPARE(app.builder->template_, page_template());
+        QCOMPARE(app.builder->config_file, QStringLiteral("config.txt"));
+        QVERIFY(app.root->windowTitle().startsWith(QStringLiteral("Pagewright 1.00 - ")));
+        // The template's insertion is the only step in the history.
+        app.builder->undo_action();
+        QCOMPARE(app.text(), QStringLiteral("\n"));
+        QVERIFY(!app.pane().document()->isUndoAvailable());
+    }
+
+    void grid_places_regions()
+    {
+        App app;
+        auto *grid = qobject_cast<QGridLayout *>(app.root->layout());
+        QVERIFY(grid);
+        QCOMPARE(grid->columnStretch(0), 0);
+        QCOMPARE(grid->columnStretch(1), 1);
+        QCOMPARE(grid->rowStretch(0), 1);
+        QCOMPARE(grid->rowStretch(1), 0);
+        int row, column, rows, columns;
+        grid->getItemPosition(grid->indexOf(app.builder->text_area), &row, &column, &rows, &columns);
+        QCOMPARE(QList<int>({row, column, rows, columns}), QList<int>({0, 1, 1, 1}));
+        auto *sidebar = app.root->findChild<QWidget *>(QStringLiteral("sidebar"));
+        auto *controls = app.root->findChild<QWidget *>(QStringLiteral("controls"));
+        QVERIFY(sidebar && controls);
+        grid->getItemPosition(grid->indexOf(sidebar), &row, &column, &rows, &columns);
+        QCOMPARE(QList<int>({row, column, rows, columns}), QList<int>({0, 0, 1, 1}));
+        grid->getItemPosition(grid->indexOf(controls), &row, &column, &rows, &columns);
+        QCOMPARE(QList<int>({row, column, rows, columns}), QList<int>({1, 0, 1, 2}));
+    }
+
+    void settings_applied_at_start_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // "<none>" for no file, "<dir>" for a directory
+        QTest::addColumn<QSize>("size");         // invalid: the size the regions ask for
+        QTest::addColumn<QPoint>("position");    // (-99999, -99999): left to the desktop
+
+        const QPoint any(-99999, -99999);
+        QTest::newRow("nominal: no file") << QByteArray("<none>") << QSize(1450, 950) << any;
+        QTest::newRow("nominal: size and position") << QByteArray("900x700+120+40") << QSize(900, 700) << QPoint(120, 40);
+        QTest::newRow("nominal: line feed and spaces") << QByteArray("  900x700+5+6\n") << QSize(900, 700) << QPoint(5, 6);
+        QTest::newRow("nominal: size alone") << QByteArray("640x480") << QSize(640, 480) << any;
+        QTest::newRow("nominal: negative position") << QByteArray("640x480+-30+-4") << QSize(640, 480) << QPoint(-30, -4);
+        QTest::newRow("nominal: empty file") << QByteArray("") << QSize() << any;
+        QTest::newRow("nominal: white space only") << QByteArray(" \n\t ") << QSize() << any;
+        QTest::newRow("robustness: garbage") << QByteArray("big please") << QSize(1450, 950) << any;
+        QTest::newRow("robustness: absurd numbers") << QByteArray("999999999x5") << QSize(1450, 950) << any;
+        QTest::newRow("robustness: binary") << QByteArray("\xff\xfe\x00x", 4) << QSize(1450, 950) << any;
+        QTest::newRow("robustness: directory") << QByteArray("<dir>") << QSize(1450, 950) << any;
+    }
+    void settings_applied_at_start()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, position);
+        App app([&](const QString &dir) {
+            if (content == "<dir>")
+                QDir(dir).mkdir(QStringLiteral("config.txt"));
+            else if (content != "<none>")
+                write_file(dir + QStringLiteral("/config.txt"), content);
+        });
+        if (size.isValid())
+            QCOMPARE(app.root->size(), size);
+        else
+            QVERIFY(!app.root->testAttribute(Qt::WA_Resized));
+        if (position != QPoint(-99999, -99999))
+            QCOMPARE(app.root->pos(), position);
+        else
+            QVERIFY(!app.root->testAttribute(Qt::WA_Moved));
+    }
+
+    void closing_writes_geometry()
+    {
+        App app([](const QString &dir) { write_file(dir + QStringLiteral("/config.txt"), "old content that is longer\n"); });
+        app.root->resize(1000, 700);
+        app.root->move(-15, 30);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        app.pane().insert_at_cursor(QStringLiteral("unsaved"));
+        QVERIFY(app.root->close());
+        const QString expected = format_geometry({app.root->width(), app.root->height(), true,
+                                                  app.root->frameGeometry().x(),
+                                                  app.root->frameGeometry().y()});
+        QCOMPARE(QString::fromLatin1(read_file(app.path(QStringLiteral("config.txt")))), expected);
+        QVERIFY(expected.startsWith(QStringLiteral("1000x700+")));
+        QVERIFY(app.prompts.asked.isEmpty()); // nothing asked about unsaved text
+    }
+
+    void closing_without_writable_settings_still_closes()
+    {
+        App app([](const QString &dir) { QDir(dir).mkdir(QStringLiteral("config.txt")); });
+        app.root->show();
+        QVERIFY(app.root->close());
+        QVERIFY(!app.root->isVisible());
+        QVERIFY(QFileInfo(app.path(QStringLiteral("config.txt"))).isDir());
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

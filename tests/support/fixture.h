@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/builder.h"
+#include "editor/editor_pane.h"
+#include "scripted_prompter.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QWidget>
+
+#include <memory>
+
+namespace pagewright::testing {
+
+// A whole application object on an offscreen window, with scripted prompts,
+// started in a temporary working directory that it leaves on destruction.
+struct App
+{
+    QTemporaryDir dir;
+    QString old_cwd = QDir::currentPath();
+    ScriptedPrompter prompts;
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<ProfessionalHTMLBuilder> builder;
+
+    // `prepare` runs in the working directory before the constructor, to lay
+    // down a settings file for example.
+    template<typename Prepare>
+    explicit App(Prepare prepare)
+    {
+        QDir::setCurrent(dir.path());
+        prepare(dir.path());
+        root = std::make_unique<QWidget>();
+        builder = std::make_unique<ProfessionalHTMLBuilder>(root.get(), &prompts);
+    }
+    App()
+        : App([](const QString &) {})
+    {
+    }
+    ~App()
+    {
+        builder.reset();
+        root.reset();
+        QDir::setCurrent(old_cwd);
+    }
+
+    EditorPane &pane() const { return *builder->text_area; }
+    QString text() const { return builder->text_area->whole_text(); }
+    int cursor() const { return builder->text_area->textCursor().position(); }
+    void set_cursor(int position, int anchor = -1)
+    {
+        QTextCursor c = pane().textCursor();
+        c.setPosition(anchor < 0 ? position : anchor);
+        if (anchor >= 0)
+            c.setPosition(position, QTextCursor::KeepAnchor);
+        pane().setTextCursor(c);
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+} // namespace pagewright::testing

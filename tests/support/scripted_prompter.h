@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/prompter.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+namespace pagewright::testing {
+
+// Answers each kind of prompt from its own queue, in order, and records what
+// was asked. An empty queue answers as a cancel would.
+class ScriptedPrompter : public Prompter
+{
+public:
+    struct Asked
+    {
+        QString kind;
+        QString title;
+        QString prompt;
+        QStringList prompts;
+        std::optional<int> minimum;
+        std::optional<int> maximum;
+    };
+
+    std::deque<bool> yes_no;
+    std::deque<std::optional<QString>> texts;
+    std::deque<std::optional<int>> integers;
+    std::deque<std::optional<QStringList>> fields;
+    std::deque<QString> open_names;
+    std::deque<QString> save_names;
+
+    QList<Asked> asked;
+    QStringList warnings;
+    QStringList browser_addresses;
+
+    bool ask_yes_no(const QString &title, const QString &message) override
+    {
+        asked.append({QStringLiteral("yes_no"), title, message, {}, {}, {}});
+        return take(yes_no, false);
+    }
+    std::optional<QString> ask_text(const QString &title, const QString &prompt) override
+    {
+        asked.append({QStringLiteral("text"), title, prompt, {}, {}, {}});
+        return take(texts, std::optional<QString>());
+    }
+    std::optional<int> ask_integer(const QString &title, const QString &prompt,
+                                   std::optional<int> minimum, std::optional<int> maximum) override
+    {
+        asked.append({QStringLiteral("integer"), title, prompt, {}, minimum, maximum});
+        return take(integers, std::optional<int>());
+    }
+    std::optional<QStringList> ask_fields(const QString &title, const QStringList &prompts) override
+    {
+        asked.append({QStringLiteral("fields"), title, QString(), prompts, {}, {}});
+        return take(fields, std::optional<QStringList>());
+    }
+    QString open_file_name(const QString &filter) override
+    {
+        asked.append({QStringLiteral("open"), QString(), filter, {}, {}, {}});
+        return take(open_names, QString());
+    }
+    QString save_file_name(const QString &default_suffix) override
+    {
+        asked.append({QStringLiteral("save"), QString(), default_suffix, {}, {}, {}});
+        return take(save_names, QString());
+    }
+    void warn(const QString &title, const QString &message) override
+    {
+        warnings.append(title + QStringLiteral(": ") + message);
+    }
+    void open_browser(const QString &address) override { browser_addresses.append(address); }
+
+private:
+    template<typename T>
+    static T take(std::deque<T> &queue, const T &fallback)
+    {
+        if (queue.empty())
+            return fallback;
+        const T value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+};
+
+} // namespace pagewright::testing
