@@ -1,5 +1,6 @@
 #include "editor/editor_pane.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,6 +22,8 @@ EditorPane::EditorPane(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUndoRedoEnabled(true);
+    setCursorWidth(0);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &EditorPane::restart_blink);
 }
 
 QString whole_text_of(const QTextDocument &document)
@@ -76,6 +79,61 @@ void EditorPane::contextMenuEvent(QContextMenuEvent *event)
 {
     // Only the program's own menu appears; it opens on the button press.
     event->accept();
+}
+
+void EditorPane::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (!cursor_shown_)
+        return;
+    const QRect r = cursorRect();
+    QPainter painter(viewport());
+    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), Qt::white);
+}
+
+void EditorPane::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    restart_blink();
+}
+
+void EditorPane::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    blink_timer_.stop();
+    cursor_shown_ = false;
+    update_cursor_area();
+}
+
+void EditorPane::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != blink_timer_.timerId()) {
+        QPlainTextEdit::timerEvent(event);
+        return;
+    }
+    cursor_shown_ = !cursor_shown_;
+    update_cursor_area();
+}
+
+void EditorPane::restart_blink()
+{
+    if (!hasFocus())
+        return;
+    cursor_shown_ = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (flash >= 2)
+        blink_timer_.start(flash / 2, this);
+    else
+        blink_timer_.stop();
+    update_cursor_area();
+}
+
+void EditorPane::update_cursor_area()
+{
+    // Repaint where the cursor was and where it is now.
+    viewport()->update(last_cursor_rect_);
+    last_cursor_rect_ = cursorRect().adjusted(-1, 0, 1, 0);
+    viewport()->update(last_cursor_rect_);
 }
 
 } // namespace pagewright

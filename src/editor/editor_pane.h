@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QPlainTextEdit>
 
 namespace pagewright {
@@ -35,6 +36,20 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    // Qt draws the insertion cursor in the text colour; the pane draws its
+    // own, white, and blinks it itself.
+    void restart_blink();
+    void update_cursor_area();
+
+    QBasicTimer blink_timer_;
+    bool cursor_shown_ = false;
+    QRect last_cursor_rect_;
 };
 
 // What `inject` inserts for `snippet`: a line feed, eight spaces, the snippet

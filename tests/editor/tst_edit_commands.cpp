@@ -1,0 +1,154 @@
+#include "content/page_template.h"
+#include "fixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace pagewright;
+using pagewright::testing::App;
+
+namespace {
+
+const QString T = page_template();
+
+} // namespace
+
+class TestEditCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pane_settings()
+    {
+        App app;
+        EditorPane &pane = app.pane();
+        QCOMPARE(pane.font().family(), QStringLiteral("Courier New"));
+        QCOMPARE(pane.font().pointSize(), 12);
+        QCOMPARE(pane.palette().color(QPalette::Base), QColor(QStringLiteral("#1e1e1e")));
+        QCOMPARE(pane.palette().color(QPalette::Text), QColor(QStringLiteral("#d4d4d4")));
+        QCOMPARE(pane.lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(pane.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(pane.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+
+    void undo_and_redo_from_start()
+    {
+        App app;
+        app.builder->undo_action();
+        QCOMPARE(app.text(), QStringLiteral("\n"));
+        // Nothing left to undo: no change.
+        app.builder->undo_action();
+        QCOMPARE(app.text(), QStringLiteral("\n"));
+        app.builder->redo_action();
+        QCOMPARE(app.text(), T + u'\n');
+        app.builder->redo_action();
+        QCOMPARE(app.text(), T + u'\n');
+    }
+
+    void new_edit_discards_redo()
+    {
+        App app;
+        app.builder->inject(QStringLiteral("<p>a</p>"));
+        app.builder->undo_action();
+        QVERIFY(app.pane().document()->isRedoAvailable());
+        app.builder->highlight_syntax();
+        QVERIFY(app.pane().document()->isRedoAvailable());
+        app.builder->inject(QStringLiteral("<p>b</p>"));
+        QVERIFY(!app.pane().document()->isRedoAvailable());
+        QCOMPARE(app.text(), T + QStringLiteral("\n        <p>b</p>\n\n"));
+    }
+
+    void inject_data()
+    {
+        QTest::addColumn<QString>("initial");   // the pane's document after an undo of the template
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<int>("anchor");        // -1: no selection
+        QTest::addColumn<QStringList>("snippets");
+        QTest::addColumn<QString>("expected");  // whole text
+        QTest::addColumn<int>("expectedCursor");
+
+        QTest::newRow("nominal: one snippet at the end")
+            << "abc" << 3 << -1 << QStringList{"<p>x</p>"}
+            << "abc\n        <p>x</p>\n\n" << 3 + 18;
+        QTest::newRow("nominal: two snippets in a row")
+            << "abc" << 3 << -1 << QStringList{"<b>1</b>", "<i>2</i>"}
+            << "abc\n        <b>1</b>\n\n        <i>2</i>\n\n" << 3 + 18 + 18;
+        QTest::newRow("nominal: middle of a line")
+            << "left right" << 4 << -1 << QStringList{"S"}
+            << "left\n        S\n right\n" << 4 + 11;
+        QTest::newRow("nominal: later lines not indented")
+            << "" << 0 << -1 << QStringList{"<ul>\n  <li>\n</ul>"}
+            << "\n        <ul>\n  <li>\n</ul>\n\n" << 27;
+        QTest::newRow("nominal: empty snippet")
+            << "" << 0 << -1 << QStringList{""} << "\n        \n\n" << 10;
+        QTest::newRow("nominal: selection stays, cursor at its end")
+            << "one two" << 7 << 4 << QStringList{"X"}
+            << "one two\n        X\n\n" << 7 + 11;
+        QTest::newRow("nominal: selection stays, cursor at its start")
+            << "one two" << 4 << 7 << QStringList{"X"}
+            << "one \n        X\ntwo\n" << 4 + 11;
+    }
+    void inject()
+    {
+        QFETCH(QString, initial);
+        QFETCH(int, cursor);
+        QFETCH(int, anchor);
+        QFETCH(QStringList, snippets);
+        QFETCH(QString, expected);
+        QFETCH(int, expectedCursor);
+
+        App app;
+        app.pane().replace_all(initial);
+        app.set_cursor(cursor, anchor);
+        for (const QString &s : snippets)
+            app.builder->inject(s);
+        QCOMPARE(app.text(), expected);
+        QCOMPARE(app.cursor(), expectedCursor);
+        QVERIFY(!app.pane().textCursor().hasSelection());
+    }
+
+    void inject_after_start_lands_after_html()
+    {
+        App app;
+        app.builder->inject(QStringLiteral("<p>x</p>"));
+        QCOMPARE(app.text(), T + QStringLiteral("\n        <p>x</p>\n\n"));
+        // One undo takes the snippet away again.
+        app.builder->undo_action();
+        QCOMPARE(app.text(), T + u'\n');
+    }
+
+    void whole_text_keeps_every_character()
+    {
+        App app;
+        const QString special = QStringLiteral("a\u00a0b\u2028c\U0001F600\n\n");
+        app.pane().replace_all(special);
+        QCOMPARE(app.text(), special + u'\n');
+    }
+
+    void reset_confirmed_and_declined()
+    {
+        App app;
+        app.pane().replace_all(QStringLiteral("my page"));
+        app.set_cursor(2);
+
+        app.prompts.yes_no = {false};
+        app.builder->reset_code();
+        QCOMPARE(app.text(), QStringLiteral("my page\n"));
+        QCOMPARE(app.prompts.asked.size(), 1);
+        QCOMPARE(app.prompts.asked[0].title, QStringLiteral("Reset"));
+        QCOMPARE(app.prompts.asked[0].prompt, QStringLiteral("Restore template?"));
+        QVERIFY(!app.pane().document()->isRedoAvailable());
+
+        app.prompts.yes_no = {true};
+        app.builder->reset_code();
+        QCOMPARE(app.text(), T + u'\n');
+        QCOMPARE(app.cursor(), T.size());
+        // The replaced text comes back with undo.
+        app.builder->undo_action();
+        QCOMPARE(app.text(), QStringLiteral("my page\n"));
+    }
+};
+
+QTEST_MAIN(TestEditCommands)
+#include "tst_edit_commands.moc"
