@@ -24,6 +24,9 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev
                 libbenchmark-dev fonts-liberation fonts-noto-color-emoji)
 
+# What the tests need besides: the packaging checks.
+TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream)
+
 build_pagewright() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
