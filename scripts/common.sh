@@ -24,8 +24,10 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev
                 libbenchmark-dev fonts-liberation fonts-noto-color-emoji)
 
-# What the tests need besides: the packaging checks.
-TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream)
+# What the tests need besides: the packaging checks, and a real X server, input
+# events and the accessibility bus for the end-to-end test.
+TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream
+               xvfb xdotool dbus at-spi2-core python3 python3-pyatspi python3-xlib)
 
 build_pagewright() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
