@@ -1,5 +1,6 @@
 #include "app/prompter.h"
 
+#include "content/multi_input_dialog.h"
 #include "files/browser.h"
 
 #include <QFileDialog>
@@ -36,9 +37,11 @@ std::optional<QString> QtPrompter::ask_text(const QString &title, const QString 
 std::optional<int> QtPrompter::ask_integer(const QString &title, const QString &prompt,
                                            std::optional<int> minimum, std::optional<int> maximum)
 {
-    bool ok = false;
-    const int low = minimum.value_or(std::numeric_limits<int>::min() + 1);
+    // A spin box cannot leave its range, so the bounds hold for whatever is
+    // typed; it starts at 0, or at the bound nearest to it.
+    const int low = minimum.value_or(std::numeric_limits<int>::min());
     const int high = maximum.value_or(std::numeric_limits<int>::max());
+    bool ok = false;
     const int value = QInputDialog::getInt(parent_, title, prompt, qBound(low, 0, high), low, high,
                                            1, &ok);
     if (!ok)
@@ -48,9 +51,7 @@ std::optional<int> QtPrompter::ask_integer(const QString &title, const QString &
 
 std::optional<QStringList> QtPrompter::ask_fields(const QString &title, const QStringList &prompts)
 {
-    Q_UNUSED(title);
-    Q_UNUSED(prompts);
-    return std::nullopt;
+    return MultiInputDialog::ask(parent_, title, prompts);
 }
 
 QString QtPrompter::open_file_name(const QString &filter)
