@@ -1,0 +1,236 @@
+#include "content/page_template.h"
+#include "editor/highlight_scan.h"
+#include "editor/highlighter.h"
+#include "fixture.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+using namespace pagewright;
+using namespace Qt::StringLiterals;
+using pagewright::testing::App;
+
+namespace {
+
+const QString T = page_template();
+
+char letter_of(HighlightClass cls)
+{
+    return "tasc"[static_cast<int>(cls)];
+}
+
+// What the pane draws, one letter a character of the whole text: t, a, s or c
+// for the class whose colour it is drawn in, "." for the plain colour, a line
+// feed for each block's end, and "?" for a format that sets more than a
+// colour or a colour of no class.
+QString drawn_map(const QTextDocument &document)
+{
+    QString map;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QString line(block.length() - 1, u'.');
+        for (const QTextLayout::FormatRange &r : block.layout()->formats()) {
+            char letter = '?';
+            for (int c = 0; c < 4; ++c) {
+                if (r.format == Highlighter::format_of(static_cast<HighlightClass>(c)))
+                    letter = letter_of(static_cast<HighlightClass>(c));
+            }
+            // A block whose text shrank may still carry ranges past its end;
+            // nothing is drawn there.
+            for (int i = r.start; i < r.start + r.length && i < line.size(); ++i)
+                line[i] = QLatin1Char(letter);
+        }
+        map += line + u'\n';
+    }
+    return map;
+}
+
+// What a colouring from scratch draws for the whole text `text`.
+QString expected_map(const QString &text)
+{
+    QString map(text.size(), u'.');
+    for (const ColourRun &run : drawn_runs(scan_highlights(text), text.size())) {
+        for (qsizetype i = run.start; i < run.end; ++i)
+            map[i] = QLatin1Char(letter_of(run.cls));
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            map[i] = u'\n';
+    }
+    return map;
+}
+
+// An edit made straight on the document, as typing would make it, without
+// any colouring.
+struct Edit
+{
+    const char *name;
+    QString find; // the edit starts at its first occurrence, plus `offset`
+    int offset;
+    int remove; // -1: to the end
+    QString insert;
+};
+
+const QList<Edit> edits = {
+    {"nominal: letter typed inside a tag", u"<div class"_s, 4, 0, u"x"_s},
+    {"nominal: quote typed near the top", u"<head>"_s, 6, 0, u"\""_s},
+    {"nominal: comment closing deleted", u"  -->"_s, 2, 3, QString()},
+    {"nominal: line split inside a comment", u"ADD YOUR CONTENT BELOW"_s, 4, 0, u"\n"_s},
+    {"nominal: lines joined", u"<body>\n"_s, 6, 1, QString()},
+    {"nominal: tag opened lines earlier", u"<head>"_s, 0, 0, u"<x\n\n"_s},
+    {"nominal: page pasted",
+     u"</body>"_s,
+     0,
+     0,
+     u"<!-- start\n<p class=\"a\">\"</p> -->\n<div\n id=\"b\">x < y</div>\n<!-- open"_s},
+    {"nominal: everything deleted", QString(), 0, -1, QString()},
+};
+
+void apply(QTextDocument *document, const Edit &edit)
+{
+    const QString text = whole_text_of(*document);
+    QTextCursor cursor(document);
+    cursor.setPosition(static_cast<int>(text.indexOf(edit.find)) + edit.offset);
+    if (edit.remove < 0)
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    else
+        cursor.setPosition(cursor.position() + edit.remove, QTextCursor::KeepAnchor);
+    cursor.insertText(edit.insert);
+}
+
+} // namespace
+
+class TestHighlighter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void start_up_colours_the_template()
+    {
+        App app;
+        const QString map = drawn_map(*app.pane().document());
+        QCOMPARE(map, expected_map(app.text()));
+        // The document type stays plain; the html tag is a tag except for
+        // its attribute name and its quoted value.
+        QCOMPARE(map.left(32), u"...............\nttttttaaaatsssst"_s);
+        const QString comment = u"<!-- ############## ADD YOUR CONTENT BELOW ############  -->"_s;
+        const qsizetype marker = app.text().indexOf(comment);
+        QCOMPARE(map.mid(marker, comment.size()), QString(comment.size(), u'c'));
+    }
+
+    void incremental_run_equals_run_from_scratch_data()
+    {
+        QTest::addColumn<int>("edit");
+        for (int i = 0; i < edits.size(); ++i)
+            QTest::newRow(edits[i].name) << i;
+    }
+    void incremental_run_equals_run_from_scratch()
+    {
+        QFETCH(int, edit);
+        App app;
+        QTextDocument *document = app.pane().document();
+        apply(document, edits[edit]);
+        const QString expected = expected_map(app.text());
+        QVERIFY(drawn_map(*document) != expected || app.text() == u"\n"_s);
+        app.builder->highlight_syntax();
+        QCOMPARE(drawn_map(*document), expected);
+    }
+
+    void every_run_of_a_session_is_exact()
+    {
+        App app;
+        QTextDocument *document = app.pane().document();
+        int steps = 0;
+        for (const Edit &edit : edits) {
+            apply(document, edit);
+            app.builder->highlight_syntax();
+            QCOMPARE(drawn_map(*document), expected_map(app.text()));
+            ++steps;
+        }
+        // Each undo and redo brings back blocks that were split, joined or
+        // removed, with whatever they carried before.
+        while (document->isUndoAvailable()) {
+            app.builder->undo_action();
+            QCOMPARE(drawn_map(*document), expected_map(app.text()));
+        }
+        QCOMPARE(app.text(), u"\n"_s);
+        while (document->isRedoAvailable()) {
+            app.builder->redo_action();
+            QCOMPARE(drawn_map(*document), expected_map(app.text()));
+        }
+        QVERIFY(steps > 0);
+    }
+
+    void colouring_is_not_an_edit()
+    {
+        App app;
+        app.root->resize(900, 500);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        EditorPane &pane = app.pane();
+        QTextDocument *document = pane.document();
+
+        // A quote typed at the top, coloured, then undone without colouring:
+        // every colour after it is stale, and the quote can be redone.
+        const Edit quote = edits[1];
+        apply(document, quote);
+        app.builder->highlight_syntax();
+        pane.undo();
+        QVERIFY(document->isRedoAvailable());
+        app.set_cursor(400, 250);
+        pane.verticalScrollBar()->setValue(20);
+
+        const QString text = app.text();
+        const QString stale = drawn_map(*document);
+        const int undo_steps = document->availableUndoSteps();
+        const int redo_steps = document->availableRedoSteps();
+        const int revision = document->revision();
+        const bool modified = document->isModified();
+        const int scroll = pane.verticalScrollBar()->value();
+        QSignalSpy changes(document, &QTextDocument::contentsChange);
+        QSignalSpy commands(document, &QTextDocument::undoCommandAdded);
+
+        app.builder->highlight_syntax();
+
+        QVERIFY(drawn_map(*document) != stale);
+        QCOMPARE(drawn_map(*document), expected_map(text));
+        QCOMPARE(app.text(), text);
+        QCOMPARE(pane.textCursor().position(), 400);
+        QCOMPARE(pane.textCursor().anchor(), 250);
+        QCOMPARE(pane.verticalScrollBar()->value(), scroll);
+        QCOMPARE(scroll, 20);
+        QCOMPARE(document->availableUndoSteps(), undo_steps);
+        QCOMPARE(document->availableRedoSteps(), redo_steps);
+        QCOMPARE(document->revision(), revision);
+        QCOMPARE(document->isModified(), modified);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(commands.count(), 0);
+
+        app.builder->redo_action();
+        QCOMPARE(app.text().count(u'"'), text.count(u'"') + 1);
+        QCOMPARE(drawn_map(*document), expected_map(app.text()));
+    }
+
+    void key_release_recolours_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("nominal: a letter") << int(Qt::Key_A);
+        QTest::newRow("nominal: a modifier that changes nothing") << int(Qt::Key_Shift);
+    }
+    void key_release_recolours()
+    {
+        QFETCH(int, key);
+        App app;
+        QTextDocument *document = app.pane().document();
+        apply(document, edits[1]);
+        QVERIFY(drawn_map(*document) != expected_map(app.text()));
+        QTest::keyRelease(&app.pane(), static_cast<Qt::Key>(key));
+        QCOMPARE(drawn_map(*document), expected_map(app.text()));
+    }
+};
+
+QTEST_MAIN(TestHighlighter)
+#include "tst_highlighter.moc"
