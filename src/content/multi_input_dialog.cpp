@@ -45,8 +45,8 @@ QBoxLayout *padded(QWidget *widget, int horizontal, int vertical, Qt::Alignment 
 
 } // namespace
 
-MultiInputDialog::MultiInputDialog(QWidget *parent, const QString &title,
-                                   const QStringList &prompts)
+MultiInputDialog::MultiInputDialog(
+    QWidget *parent, const QString &title, const QStringList &prompts)
     : QDialog(parent)
 {
     setWindowTitle(title);
@@ -77,7 +77,7 @@ MultiInputDialog::MultiInputDialog(QWidget *parent, const QString &title,
         QStringLiteral("QPushButton { background-color: #27ae60; color: white;"
                        " border: 1px solid #1e8449; border-radius: 2px; padding: 4px; }"));
     cancel_button_ = new QPushButton(QStringLiteral("Cancel"), this);
-    for (QPushButton *button : {ok_button_, cancel_button_}) {
+    for (QPushButton *button : { ok_button_, cancel_button_ }) {
         // Neither button may become the target of Return.
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -95,8 +95,8 @@ MultiInputDialog::MultiInputDialog(QWidget *parent, const QString &title,
     center_window(parent);
 }
 
-std::optional<QStringList> MultiInputDialog::ask(QWidget *parent, const QString &title,
-                                                 const QStringList &prompts)
+std::optional<QStringList> MultiInputDialog::ask(
+    QWidget *parent, const QString &title, const QStringList &prompts)
 {
     MultiInputDialog dialog(parent, title, prompts);
     dialog.exec();

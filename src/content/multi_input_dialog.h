@@ -24,8 +24,8 @@ public:
     MultiInputDialog(QWidget *parent, const QString &title, const QStringList &prompts);
 
     // Builds the dialog over `parent`, runs it modally and gives its result.
-    static std::optional<QStringList> ask(QWidget *parent, const QString &title,
-                                          const QStringList &prompts);
+    static std::optional<QStringList> ask(
+        QWidget *parent, const QString &title, const QStringList &prompts);
 
     // Places the dialog over the middle of `parent`, never at a negative
     // screen coordinate.

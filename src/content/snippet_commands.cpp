@@ -15,8 +15,8 @@ void inject_if(ProfessionalHTMLBuilder &builder, const std::optional<QString> &s
         builder.inject(*snippet);
 }
 
-std::optional<QString> ask_heading(Prompter &prompter, int level, const QString &title,
-                                   const QString &prompt)
+std::optional<QString> ask_heading(
+    Prompter &prompter, int level, const QString &title, const QString &prompt)
 {
     const std::optional<QString> answer = prompter.ask_text(title, prompt);
     if (!answer)
@@ -26,8 +26,8 @@ std::optional<QString> ask_heading(Prompter &prompter, int level, const QString 
 
 // The dialog's answers, or nothing when it was cancelled or closed. Answers
 // are read by position, so a short list reads as empty fields.
-std::optional<QStringList> ask_fields(Prompter &prompter, const QString &title,
-                                      const QStringList &prompts)
+std::optional<QStringList> ask_fields(
+    Prompter &prompter, const QString &title, const QStringList &prompts)
 {
     std::optional<QStringList> answers = prompter.ask_fields(title, prompts);
     if (!answers || answers->isEmpty())
@@ -42,35 +42,17 @@ std::optional<int> ask_column_count(Prompter &prompter, const QString &prompt)
 
 } // namespace
 
-void ProfessionalHTMLBuilder::add_form()
-{
-    inject(form_snippet());
-}
+void ProfessionalHTMLBuilder::add_form() { inject(form_snippet()); }
 
-void ProfessionalHTMLBuilder::add_p()
-{
-    inject(paragraph_snippet());
-}
+void ProfessionalHTMLBuilder::add_p() { inject(paragraph_snippet()); }
 
-void ProfessionalHTMLBuilder::add_list()
-{
-    inject(list_snippet());
-}
+void ProfessionalHTMLBuilder::add_list() { inject(list_snippet()); }
 
-void ProfessionalHTMLBuilder::add_radio()
-{
-    inject(radio_snippet());
-}
+void ProfessionalHTMLBuilder::add_radio() { inject(radio_snippet()); }
 
-void ProfessionalHTMLBuilder::add_check()
-{
-    inject(check_snippet());
-}
+void ProfessionalHTMLBuilder::add_check() { inject(check_snippet()); }
 
-void ProfessionalHTMLBuilder::add_hero()
-{
-    inject(hero_snippet());
-}
+void ProfessionalHTMLBuilder::add_hero() { inject(hero_snippet()); }
 
 void ProfessionalHTMLBuilder::add_h1()
 {
@@ -84,24 +66,23 @@ void ProfessionalHTMLBuilder::add_h2()
 
 void ProfessionalHTMLBuilder::add_h3()
 {
-    inject_if(*this,
-              ask_heading(prompter(), 3, QStringLiteral("H3"), QStringLiteral("Minor Title:")));
+    inject_if(
+        *this, ask_heading(prompter(), 3, QStringLiteral("H3"), QStringLiteral("Minor Title:")));
 }
 
 void ProfessionalHTMLBuilder::add_nav()
 {
     const auto a = ask_fields(prompter(), QStringLiteral("Nav"),
-                              {QStringLiteral("Site Name:"), QStringLiteral("Link 1:"),
-                               QStringLiteral("URL 1:"), QStringLiteral("Link 2:"),
-                               QStringLiteral("URL 2:")});
+        { QStringLiteral("Site Name:"), QStringLiteral("Link 1:"), QStringLiteral("URL 1:"),
+            QStringLiteral("Link 2:"), QStringLiteral("URL 2:") });
     if (a)
         inject(nav_snippet(a->value(0), a->value(1), a->value(2), a->value(3), a->value(4)));
 }
 
 void ProfessionalHTMLBuilder::add_img_local()
 {
-    const QString path =
-        prompter().open_file_name(QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"));
+    const QString path
+        = prompter().open_file_name(QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"));
     if (!path.isEmpty())
         inject(image_snippet(path));
 }
@@ -109,24 +90,23 @@ void ProfessionalHTMLBuilder::add_img_local()
 void ProfessionalHTMLBuilder::add_footer()
 {
     const auto a = ask_fields(prompter(), QStringLiteral("Footer"),
-                              {QStringLiteral("Company:"), QStringLiteral("Year:")});
+        { QStringLiteral("Company:"), QStringLiteral("Year:") });
     if (a)
         inject(footer_snippet(a->value(0), a->value(1)));
 }
 
 void ProfessionalHTMLBuilder::add_custom_button()
 {
-    const auto a = ask_fields(prompter(), QStringLiteral("Btn"),
-                              {QStringLiteral("Label:"), QStringLiteral("URL:")});
+    const auto a = ask_fields(
+        prompter(), QStringLiteral("Btn"), { QStringLiteral("Label:"), QStringLiteral("URL:") });
     if (a)
         inject(link_button_snippet(a->value(0), a->value(1)));
 }
 
 void ProfessionalHTMLBuilder::add_dynamic_pricing()
 {
-    const std::optional<int> count =
-        prompter().ask_integer(QStringLiteral("Pricing"), QStringLiteral("Columns?"),
-                               std::nullopt, std::nullopt);
+    const std::optional<int> count = prompter().ask_integer(
+        QStringLiteral("Pricing"), QStringLiteral("Columns?"), std::nullopt, std::nullopt);
     if (count)
         inject_if(*this, pricing_snippet(*count));
 }
@@ -134,7 +114,7 @@ void ProfessionalHTMLBuilder::add_dynamic_pricing()
 void ProfessionalHTMLBuilder::add_table()
 {
     const auto a = ask_fields(prompter(), QStringLiteral("Table"),
-                              {QStringLiteral("Rows:"), QStringLiteral("Columns:")});
+        { QStringLiteral("Rows:"), QStringLiteral("Columns:") });
     if (a)
         inject_if(*this, table_from_answers(a->value(0), a->value(1)));
 }
@@ -147,8 +127,8 @@ void ProfessionalHTMLBuilder::add_columns()
 
 void ProfessionalHTMLBuilder::add_plain_columns()
 {
-    if (const auto n =
-            ask_column_count(prompter(), QStringLiteral("How many plain columns (2-4)?")))
+    if (const auto n
+        = ask_column_count(prompter(), QStringLiteral("How many plain columns (2-4)?")))
         inject_if(*this, plain_columns_snippet(*n));
 }
 

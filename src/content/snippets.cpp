@@ -8,15 +8,9 @@ namespace pagewright {
 
 namespace {
 
-QString joined(const QStringList &lines)
-{
-    return lines.join(QLatin1Char('\n'));
-}
+QString joined(const QStringList &lines) { return lines.join(QLatin1Char('\n')); }
 
-QString spaces(int count)
-{
-    return QString(count, QLatin1Char(' '));
-}
+QString spaces(int count) { return QString(count, QLatin1Char(' ')); }
 
 // How many decimal digits it takes to write 1, 2, ... up to `count`.
 qint64 digits_up_to(qint64 count)
@@ -60,21 +54,29 @@ QString form_snippet()
     return joined({
         QStringLiteral(R"(<div class="pro-form-card">)"),
         spaces(12) + QStringLiteral(R"(<div class="form-title">Send Us a Message</div>)"),
-        spaces(12) + QStringLiteral(R"(<form action="https://formspree.io/f/your-id-here" method="POST">)"),
+        spaces(12)
+            + QStringLiteral(
+                R"(<form action="https://formspree.io/f/your-id-here" method="POST">)"),
         spaces(16) + QStringLiteral(R"(<div class="form-group">)"),
         spaces(20) + QStringLiteral("<label>Full Name</label>"),
-        spaces(20) + QStringLiteral(R"(<input type="text" name="name" placeholder="John Doe" required>)"),
+        spaces(20)
+            + QStringLiteral(R"(<input type="text" name="name" placeholder="John Doe" required>)"),
         spaces(16) + QStringLiteral("</div>"),
         spaces(16) + QStringLiteral(R"(<div class="form-group">)"),
         spaces(20) + QStringLiteral("<label>Email Address</label>"),
-        spaces(20) + QStringLiteral(R"(<input type="email" name="_replyto" placeholder="you@example.com" required>)"),
+        spaces(20)
+            + QStringLiteral(
+                R"(<input type="email" name="_replyto" placeholder="you@example.com" required>)"),
         spaces(16) + QStringLiteral("</div>"),
         spaces(16) + QStringLiteral(R"(<div class="form-group">)"),
         spaces(20) + QStringLiteral("<label>Message Details</label>"),
-        spaces(20) + QStringLiteral(R"(<textarea name="message" rows="8" placeholder="How can we help you?" required></textarea>)"),
+        spaces(20)
+            + QStringLiteral(
+                R"(<textarea name="message" rows="8" placeholder="How can we help you?" required></textarea>)"),
         spaces(16) + QStringLiteral("</div>"),
         spaces(16) + QStringLiteral(R"(<input type="text" name="_gotcha" style="display:none">)"),
-        spaces(16) + QStringLiteral(R"(<button type="submit" class="submit-btn">Send Message</button>)"),
+        spaces(16)
+            + QStringLiteral(R"(<button type="submit" class="submit-btn">Send Message</button>)"),
         spaces(12) + QStringLiteral("</form>"),
         spaces(8) + QStringLiteral("</div>"),
     });
@@ -85,15 +87,20 @@ QString radio_snippet()
     return joined({
         QStringLiteral(R"(<div class="form-group">)"),
         spaces(12) + QStringLiteral("<label><strong>Select Option:</strong></label>"),
-        spaces(12) + QStringLiteral(R"(<label class="input-row"><input type="radio" name="opt"> Choice A</label>)"),
-        spaces(12) + QStringLiteral(R"(<label class="input-row"><input type="radio" name="opt"> Choice B</label>)"),
+        spaces(12)
+            + QStringLiteral(
+                R"(<label class="input-row"><input type="radio" name="opt"> Choice A</label>)"),
+        spaces(12)
+            + QStringLiteral(
+                R"(<label class="input-row"><input type="radio" name="opt"> Choice B</label>)"),
         spaces(8) + QStringLiteral("</div>"),
     });
 }
 
 QString check_snippet()
 {
-    return QStringLiteral(R"(<label class="input-row"><input type="checkbox"> Agree to terms</label>)");
+    return QStringLiteral(
+        R"(<label class="input-row"><input type="checkbox"> Agree to terms</label>)");
 }
 
 std::optional<QString> heading_snippet(int level, const QString &answer)
@@ -105,16 +112,19 @@ std::optional<QString> heading_snippet(int level, const QString &answer)
 }
 
 QString nav_snippet(const QString &site_name, const QString &link1, const QString &url1,
-                    const QString &link2, const QString &url2)
+    const QString &link2, const QString &url2)
 {
     // The dialog asks for each link's text first, but the URL comes first in
     // the markup.
     return joined({
         QStringLiteral("<nav>"),
-        spaces(4) + QStringLiteral(R"(<a href="#" class="nav-logo">)") + site_name + QStringLiteral("</a>"),
+        spaces(4) + QStringLiteral(R"(<a href="#" class="nav-logo">)") + site_name
+            + QStringLiteral("</a>"),
         spaces(4) + QStringLiteral(R"(<ul class="nav-links">)"),
-        spaces(8) + QStringLiteral(R"(<li><a href=")") + url1 + QStringLiteral(R"(">)") + link1 + QStringLiteral("</a></li>"),
-        spaces(8) + QStringLiteral(R"(<li><a href=")") + url2 + QStringLiteral(R"(">)") + link2 + QStringLiteral("</a></li>"),
+        spaces(8) + QStringLiteral(R"(<li><a href=")") + url1 + QStringLiteral(R"(">)") + link1
+            + QStringLiteral("</a></li>"),
+        spaces(8) + QStringLiteral(R"(<li><a href=")") + url2 + QStringLiteral(R"(">)") + link2
+            + QStringLiteral("</a></li>"),
         spaces(4) + QStringLiteral("</ul>"),
         QStringLiteral("</nav>"),
     });
@@ -124,7 +134,8 @@ QString footer_snippet(const QString &company, const QString &year)
 {
     return joined({
         QStringLiteral("<footer>"),
-        spaces(4) + QStringLiteral("<p>&copy; ") + year + u' ' + company + QStringLiteral(". All Rights Reserved.</p>"),
+        spaces(4) + QStringLiteral("<p>&copy; ") + year + u' ' + company
+            + QStringLiteral(". All Rights Reserved.</p>"),
         QStringLiteral("</footer>"),
     });
 }
@@ -132,8 +143,9 @@ QString footer_snippet(const QString &company, const QString &year)
 QString link_button_snippet(const QString &label, const QString &url)
 {
     return QStringLiteral(R"(<a href=")") + url
-           + QStringLiteral(R"(" class="submit-btn" style="text-decoration:none; display:inline-block; width:auto; padding:15px 35px;">)")
-           + label + QStringLiteral("</a>");
+        + QStringLiteral(
+            R"(" class="submit-btn" style="text-decoration:none; display:inline-block; width:auto; padding:15px 35px;">)")
+        + label + QStringLiteral("</a>");
 }
 
 QString image_snippet(const QString &path)
@@ -144,7 +156,8 @@ QString image_snippet(const QString &path)
 namespace {
 
 const QString pricing_opening = QStringLiteral(R"(<div class="price-grid">)");
-const QString pricing_card_start = QStringLiteral("\n\t") + QStringLiteral(R"(<div class="price-card"><h3>Plan )");
+const QString pricing_card_start
+    = QStringLiteral("\n\t") + QStringLiteral(R"(<div class="price-card"><h3>Plan )");
 const QString pricing_card_end = QStringLiteral("</h3><p>$49/mo</p></div>");
 const QString pricing_closing = QStringLiteral("\n        </div>");
 
@@ -156,8 +169,8 @@ std::optional<QString> pricing_snippet(int count)
         return std::nullopt;
     const qint64 cards = std::max(count, 0);
     const qint64 length = pricing_opening.size()
-                          + cards * (pricing_card_start.size() + pricing_card_end.size())
-                          + digits_up_to(cards) + pricing_closing.size();
+        + cards * (pricing_card_start.size() + pricing_card_end.size()) + digits_up_to(cards)
+        + pricing_closing.size();
     if (length > max_generated_length)
         return std::nullopt;
 
@@ -194,9 +207,8 @@ std::optional<QString> table_snippet(int rows, int columns)
         return std::nullopt;
     const qint64 cell_fixed = cell_start.size() + 1 + cell_end.size(); // the 1 is the "-"
     const qint64 length = table_opening.size() + c * (header_start.size() + header_end.size())
-                          + digits_up_to(c) + header_closing.size()
-                          + r * (row_start.size() + row_end.size()) + cells * cell_fixed
-                          + c * digits_up_to(r) + r * digits_up_to(c) + table_closing.size();
+        + digits_up_to(c) + header_closing.size() + r * (row_start.size() + row_end.size())
+        + cells * cell_fixed + c * digits_up_to(r) + r * digits_up_to(c) + table_closing.size();
     if (length > max_generated_length)
         return std::nullopt;
 
@@ -251,10 +263,9 @@ namespace {
 
 // The three column layouts share one shape: an opening line, four lines per
 // column and a closing "</div>" at the start of the line.
-template<typename ColumnOpening>
+template <typename ColumnOpening>
 std::optional<QString> column_layout(int count, const QString &opening,
-                                     ColumnOpening column_opening, const QString &heading,
-                                     const QString &paragraph)
+    ColumnOpening column_opening, const QString &heading, const QString &paragraph)
 {
     if (count == 0)
         return std::nullopt;
@@ -281,7 +292,8 @@ std::optional<QString> columns_snippet(int count)
 {
     return column_layout(
         count,
-        QStringLiteral(R"(<div style="display: flex; gap: 15px; margin: 20px 0; flex-wrap: wrap;">)"),
+        QStringLiteral(
+            R"(<div style="display: flex; gap: 15px; margin: 20px 0; flex-wrap: wrap;">)"),
         [](int) {
             return QStringLiteral(
                 R"(<div style="flex: 1; min-width: 200px; background: #f9f9f9; padding: 10px; border-radius: 15px; border: 1px dashed #ccc;">)");
@@ -305,8 +317,9 @@ std::optional<QString> divider_columns_snippet(int count)
     return column_layout(
         count, QStringLiteral(R"(<div class="stack-grid">)"),
         [count](int k) {
-            return k < count ? QStringLiteral(R"(<div class="stack-col" style="border-right: 1px solid #ddd;">)")
-                             : QStringLiteral(R"(<div class="stack-col" >)");
+            return k < count
+                ? QStringLiteral(R"(<div class="stack-col" style="border-right: 1px solid #ddd;">)")
+                : QStringLiteral(R"(<div class="stack-col" >)");
         },
         QStringLiteral("<h3>Heading "),
         QStringLiteral("<p>This content stays side-by-side on desktop but stacks on mobile.</p>"));

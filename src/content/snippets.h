@@ -23,7 +23,7 @@ QString check_snippet();
 // while an answer of spaces only is kept.
 std::optional<QString> heading_snippet(int level, const QString &answer);
 QString nav_snippet(const QString &site_name, const QString &link1, const QString &url1,
-                    const QString &link2, const QString &url2);
+    const QString &link2, const QString &url2);
 QString footer_snippet(const QString &company, const QString &year);
 QString link_button_snippet(const QString &label, const QString &url);
 QString image_snippet(const QString &path);

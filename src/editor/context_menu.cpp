@@ -12,12 +12,12 @@ void ProfessionalHTMLBuilder::create_context_menu()
     menu = new QMenu(root);
     menu->setTearOffEnabled(false);
     menu->addAction(QStringLiteral("Bold (<b>)"), this,
-                    [this] { format_text(QStringLiteral("<b>"), QStringLiteral("</b>")); });
+        [this] { format_text(QStringLiteral("<b>"), QStringLiteral("</b>")); });
     menu->addAction(QStringLiteral("Italic (<i>)"), this,
-                    [this] { format_text(QStringLiteral("<i>"), QStringLiteral("</i>")); });
+        [this] { format_text(QStringLiteral("<i>"), QStringLiteral("</i>")); });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Line Break (<br/>)"), this,
-                    &ProfessionalHTMLBuilder::add_line_break);
+    menu->addAction(
+        QStringLiteral("Line Break (<br/>)"), this, &ProfessionalHTMLBuilder::add_line_break);
     menu->addAction(QStringLiteral("Center Selection"), this, [this] {
         format_text(QStringLiteral("<div style=\"text-align:center;\">"), QStringLiteral("</div>"));
     });

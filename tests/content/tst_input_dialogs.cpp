@@ -20,9 +20,8 @@ using namespace pagewright;
 
 namespace {
 
-const QStringList nav_prompts = {QStringLiteral("Site Name:"), QStringLiteral("Link 1:"),
-                                 QStringLiteral("URL 1:"), QStringLiteral("Link 2:"),
-                                 QStringLiteral("URL 2:")};
+const QStringList nav_prompts = { QStringLiteral("Site Name:"), QStringLiteral("Link 1:"),
+    QStringLiteral("URL 1:"), QStringLiteral("Link 2:"), QStringLiteral("URL 2:") };
 
 // Runs `drive` on the modal dialog once it is up, from inside its own event
 // loop; a dialog left open is closed so that a failing test cannot hang.
@@ -45,13 +44,10 @@ QWidget *widget_at(QGridLayout *grid, int row, int column)
     if (item->widget())
         return item->widget();
     return item->layout() && item->layout()->count() ? item->layout()->itemAt(0)->widget()
-                                                      : nullptr;
+                                                     : nullptr;
 }
 
-int zeros(const QWidget *w, int n)
-{
-    return w->fontMetrics().horizontalAdvance(QString(n, u'0'));
-}
+int zeros(const QWidget *w, int n) { return w->fontMetrics().horizontalAdvance(QString(n, u'0')); }
 
 } // namespace
 
@@ -126,10 +122,11 @@ private slots:
     void ok_gives_the_texts_as_typed_data()
     {
         QTest::addColumn<QStringList>("typed");
-        QTest::newRow("nominal: all fields empty") << QStringList{QString(), QString()};
-        QTest::newRow("nominal: spaces kept") << QStringList{QStringLiteral("  Acme "), QStringLiteral(" 2024")};
+        QTest::newRow("nominal: all fields empty") << QStringList { QString(), QString() };
+        QTest::newRow("nominal: spaces kept")
+            << QStringList { QStringLiteral("  Acme "), QStringLiteral(" 2024") };
         QTest::newRow("nominal: markup and quotes kept")
-            << QStringList{QStringLiteral("<b>\"x\"</b>"), QStringLiteral("&amp;")};
+            << QStringList { QStringLiteral("<b>\"x\"</b>"), QStringLiteral("&amp;") };
     }
 
     void ok_gives_the_texts_as_typed()
@@ -145,7 +142,7 @@ private slots:
             QTest::mouseClick(dialog->ok_button(), Qt::LeftButton);
         });
         result = MultiInputDialog::ask(parent.get(), QStringLiteral("Footer"),
-                                       {QStringLiteral("Company:"), QStringLiteral("Year:")});
+            { QStringLiteral("Company:"), QStringLiteral("Year:") });
         QVERIFY(result);
         QCOMPARE(*result, typed);
     }
@@ -172,7 +169,7 @@ private slots:
             closed = !dialog->isVisible();
         });
         const auto result = MultiInputDialog::ask(parent.get(), QStringLiteral("Table"),
-                                                  {QStringLiteral("Rows:"), QStringLiteral("Columns:")});
+            { QStringLiteral("Rows:"), QStringLiteral("Columns:") });
         QVERIFY(closed);
         QVERIFY(!result);
     }
@@ -180,16 +177,15 @@ private slots:
     void return_and_escape_do_nothing()
     {
         MultiInputDialog dialog(parent.get(), QStringLiteral("Btn"),
-                                {QStringLiteral("Label:"), QStringLiteral("URL:")});
+            { QStringLiteral("Label:"), QStringLiteral("URL:") });
         dialog.open();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QTest::keyClicks(dialog.entries[0], QStringLiteral("Go"));
-        for (QWidget *target : {static_cast<QWidget *>(dialog.entries[0]),
-                                static_cast<QWidget *>(&dialog),
-                                static_cast<QWidget *>(dialog.ok_button()),
-                                static_cast<QWidget *>(dialog.cancel_button())}) {
+        for (QWidget *target : { static_cast<QWidget *>(dialog.entries[0]),
+                 static_cast<QWidget *>(&dialog), static_cast<QWidget *>(dialog.ok_button()),
+                 static_cast<QWidget *>(dialog.cancel_button()) }) {
             target->setFocus();
-            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            for (Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape }) {
                 QTest::keyClick(target, key);
                 QVERIFY2(dialog.isVisible(), qPrintable(target->metaObject()->className()));
                 QVERIFY(!dialog.result);
@@ -199,7 +195,7 @@ private slots:
         QCOMPARE(dialog.entries[0]->text(), QStringLiteral("Go"));
         QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(*dialog.result, (QStringList{QStringLiteral("Go"), QString()}));
+        QCOMPARE(*dialog.result, (QStringList { QStringLiteral("Go"), QString() }));
     }
 
     void center_window_places_over_the_parent()
@@ -207,8 +203,8 @@ private slots:
         MultiInputDialog dialog(parent.get(), QStringLiteral("Nav"), nav_prompts);
         dialog.center_window(parent.get());
         const QPoint origin = parent->mapToGlobal(QPoint(0, 0));
-        QCOMPARE(dialog.pos(), QPoint(origin.x() + 400 - dialog.width() / 2,
-                                      origin.y() + 300 - dialog.height() / 2));
+        QCOMPARE(dialog.pos(),
+            QPoint(origin.x() + 400 - dialog.width() / 2, origin.y() + 300 - dialog.height() / 2));
         QCOMPARE(dialog.size(), dialog.sizeHint());
     }
 
@@ -242,8 +238,8 @@ private slots:
         });
         const auto answers = prompter.ask_fields(QStringLiteral("Nav"), nav_prompts);
         QVERIFY(answers);
-        QCOMPARE(*answers, (QStringList{QString(), QString(), QStringLiteral("/about"), QString(),
-                                        QString()}));
+        QCOMPARE(*answers,
+            (QStringList { QString(), QString(), QStringLiteral("/about"), QString(), QString() }));
     }
 
     void prompter_text_data()
@@ -251,10 +247,13 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("nominal: text") << QStringLiteral("Hello") << true << QStringLiteral("Hello");
-        QTest::newRow("nominal: spaces only") << QStringLiteral("   ") << true << QStringLiteral("   ");
+        QTest::newRow("nominal: text")
+            << QStringLiteral("Hello") << true << QStringLiteral("Hello");
+        QTest::newRow("nominal: spaces only")
+            << QStringLiteral("   ") << true << QStringLiteral("   ");
         QTest::newRow("nominal: empty") << QString() << true << QString();
-        QTest::newRow("robustness: cancelled") << QStringLiteral("Hello") << false << QStringLiteral("(nothing)");
+        QTest::newRow("robustness: cancelled")
+            << QStringLiteral("Hello") << false << QStringLiteral("(nothing)");
     }
 
     void prompter_text()
@@ -282,18 +281,28 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("confirm");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("nominal: within bounds") << true << QStringLiteral("3") << true << QStringLiteral("3");
-        QTest::newRow("nominal: upper bound") << true << QStringLiteral("4") << true << QStringLiteral("4");
-        QTest::newRow("robustness: above bounds") << true << QStringLiteral("9") << true << QStringLiteral("2");
+        QTest::newRow("nominal: within bounds")
+            << true << QStringLiteral("3") << true << QStringLiteral("3");
+        QTest::newRow("nominal: upper bound")
+            << true << QStringLiteral("4") << true << QStringLiteral("4");
+        QTest::newRow("robustness: above bounds")
+            << true << QStringLiteral("9") << true << QStringLiteral("2");
         // OK stays disabled while the text is below the range, so the prompt
         // can only be left by cancelling.
-        QTest::newRow("robustness: below bounds") << true << QStringLiteral("1") << true << QStringLiteral("(nothing)");
-        QTest::newRow("robustness: negative") << true << QStringLiteral("-5") << true << QStringLiteral("2");
-        QTest::newRow("robustness: letters") << true << QStringLiteral("abc") << true << QStringLiteral("2");
-        QTest::newRow("robustness: cancelled") << true << QStringLiteral("3") << false << QStringLiteral("(nothing)");
-        QTest::newRow("nominal: unbounded starts at 0") << false << QString() << true << QStringLiteral("0");
-        QTest::newRow("nominal: unbounded negative") << false << QStringLiteral("-7") << true << QStringLiteral("-7");
-        QTest::newRow("nominal: unbounded large") << false << QStringLiteral("10000") << true << QStringLiteral("10000");
+        QTest::newRow("robustness: below bounds")
+            << true << QStringLiteral("1") << true << QStringLiteral("(nothing)");
+        QTest::newRow("robustness: negative")
+            << true << QStringLiteral("-5") << true << QStringLiteral("2");
+        QTest::newRow("robustness: letters")
+            << true << QStringLiteral("abc") << true << QStringLiteral("2");
+        QTest::newRow("robustness: cancelled")
+            << true << QStringLiteral("3") << false << QStringLiteral("(nothing)");
+        QTest::newRow("nominal: unbounded starts at 0")
+            << false << QString() << true << QStringLiteral("0");
+        QTest::newRow("nominal: unbounded negative")
+            << false << QStringLiteral("-7") << true << QStringLiteral("-7");
+        QTest::newRow("nominal: unbounded large")
+            << false << QStringLiteral("10000") << true << QStringLiteral("10000");
     }
 
     void prompter_integer()
@@ -318,13 +327,12 @@ private slots:
                 return;
             }
             QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
-                              Qt::LeftButton);
+                Qt::LeftButton);
         });
         const auto answer = bounded ? prompter.ask_integer(QStringLiteral("Columns"),
-                                                           QStringLiteral("How many columns (2-4)?"), 2, 4)
+                                QStringLiteral("How many columns (2-4)?"), 2, 4)
                                     : prompter.ask_integer(QStringLiteral("Columns"),
-                                                           QStringLiteral("Columns?"), std::nullopt,
-                                                           std::nullopt);
+                                        QStringLiteral("Columns?"), std::nullopt, std::nullopt);
         QCOMPARE(answer ? QString::number(*answer) : QStringLiteral("(nothing)"), expected);
     }
 };

@@ -13,10 +13,7 @@ namespace {
 // address are written as ordinary escaped literals.
 const QString nothing = QStringLiteral("(nothing)");
 
-QString shown(const std::optional<QString> &snippet)
-{
-    return snippet.value_or(nothing);
-}
+QString shown(const std::optional<QString> &snippet) { return snippet.value_or(nothing); }
 
 // Builds an expected text line by line: each line is its indent and its text,
 // joined with single line feeds and no line feed after the last.
@@ -36,23 +33,22 @@ struct Lines
 
 const QString flex_column = QStringLiteral(
     R"(<div style="flex: 1; min-width: 200px; background: #f9f9f9; padding: 10px; border-radius: 15px; border: 1px dashed #ccc;">)");
-const QString plain_text = QStringLiteral(
-    "<p>Enter your content here. These columns are borderless and will stack on mobile devices.</p>");
-const QString stack_text =
-    QStringLiteral("<p>This content stays side-by-side on desktop but stacks on mobile.</p>");
-const QString divided_column =
-    QStringLiteral(R"(<div class="stack-col" style="border-right: 1px solid #ddd;">)");
+const QString plain_text = QStringLiteral("<p>Enter your content here. These columns are "
+                                          "borderless and will stack on mobile devices.</p>");
+const QString stack_text
+    = QStringLiteral("<p>This content stays side-by-side on desktop but stacks on mobile.</p>");
+const QString divided_column
+    = QStringLiteral(R"(<div class="stack-col" style="border-right: 1px solid #ddd;">)");
 
 QString pricing_card(qint64 plan)
 {
     return QStringLiteral("\n\t") + QStringLiteral(R"(<div class="price-card"><h3>Plan )")
-           + QString::number(plan) + QStringLiteral("</h3><p>$49/mo</p></div>");
+        + QString::number(plan) + QStringLiteral("</h3><p>$49/mo</p></div>");
 }
 
 // The largest count for which `build` still gives a text, by bisection over
 // [1, high]; `build(1)` must succeed and `build(high)` must not.
-template<typename Build>
-int largest_accepted(Build build, int high)
+template <typename Build> int largest_accepted(Build build, int high)
 {
     int low = 1;
     while (high - low > 1) {
@@ -85,42 +81,61 @@ private slots:
                            .sp(8, QStringLiteral("</ul>")));
         QTest::newRow("nominal: hero")
             << hero_snippet()
-            << QString(Lines()(QStringLiteral(R"(<div class="hero">)"))
-                           .sp(4, QStringLiteral("<h1>Welcome to Our Website</h1>"))
-                           .sp(4, QStringLiteral("<h2>Your professional subheadline goes here</h2>"))(
-                               QStringLiteral("</div>")));
+            << QString(
+                   Lines()(QStringLiteral(R"(<div class="hero">)"))
+                       .sp(4, QStringLiteral("<h1>Welcome to Our Website</h1>"))
+                       .sp(4, QStringLiteral("<h2>Your professional subheadline goes here</h2>"))(
+                           QStringLiteral("</div>")));
         QTest::newRow("nominal: contact form")
             << form_snippet()
             << QString(
                    Lines()(QStringLiteral(R"(<div class="pro-form-card">)"))
                        .sp(12, QStringLiteral(R"(<div class="form-title">Send Us a Message</div>)"))
-                       .sp(12, QStringLiteral("<form action=\"https://formspree.io/f/your-id-here\" method=\"POST\">"))
+                       .sp(12,
+                           QStringLiteral("<form action=\"https://formspree.io/f/your-id-here\" "
+                                          "method=\"POST\">"))
                        .sp(16, QStringLiteral(R"(<div class="form-group">)"))
                        .sp(20, QStringLiteral("<label>Full Name</label>"))
-                       .sp(20, QStringLiteral(R"(<input type="text" name="name" placeholder="John Doe" required>)"))
+                       .sp(20,
+                           QStringLiteral(
+                               R"(<input type="text" name="name" placeholder="John Doe" required>)"))
                        .sp(16, QStringLiteral("</div>"))
                        .sp(16, QStringLiteral(R"(<div class="form-group">)"))
                        .sp(20, QStringLiteral("<label>Email Address</label>"))
-                       .sp(20, QStringLiteral(R"(<input type="email" name="_replyto" placeholder="you@example.com" required>)"))
+                       .sp(20,
+                           QStringLiteral(
+                               R"(<input type="email" name="_replyto" placeholder="you@example.com" required>)"))
                        .sp(16, QStringLiteral("</div>"))
                        .sp(16, QStringLiteral(R"(<div class="form-group">)"))
                        .sp(20, QStringLiteral("<label>Message Details</label>"))
-                       .sp(20, QStringLiteral(R"(<textarea name="message" rows="8" placeholder="How can we help you?" required></textarea>)"))
+                       .sp(20,
+                           QStringLiteral(
+                               R"(<textarea name="message" rows="8" placeholder="How can we help you?" required></textarea>)"))
                        .sp(16, QStringLiteral("</div>"))
-                       .sp(16, QStringLiteral(R"(<input type="text" name="_gotcha" style="display:none">)"))
-                       .sp(16, QStringLiteral(R"(<button type="submit" class="submit-btn">Send Message</button>)"))
+                       .sp(16,
+                           QStringLiteral(
+                               R"(<input type="text" name="_gotcha" style="display:none">)"))
+                       .sp(16,
+                           QStringLiteral(
+                               R"(<button type="submit" class="submit-btn">Send Message</button>)"))
                        .sp(12, QStringLiteral("</form>"))
                        .sp(8, QStringLiteral("</div>")));
         QTest::newRow("nominal: radio buttons")
             << radio_snippet()
-            << QString(Lines()(QStringLiteral(R"(<div class="form-group">)"))
-                           .sp(12, QStringLiteral("<label><strong>Select Option:</strong></label>"))
-                           .sp(12, QStringLiteral(R"(<label class="input-row"><input type="radio" name="opt"> Choice A</label>)"))
-                           .sp(12, QStringLiteral(R"(<label class="input-row"><input type="radio" name="opt"> Choice B</label>)"))
-                           .sp(8, QStringLiteral("</div>")));
+            << QString(
+                   Lines()(QStringLiteral(R"(<div class="form-group">)"))
+                       .sp(12, QStringLiteral("<label><strong>Select Option:</strong></label>"))
+                       .sp(12,
+                           QStringLiteral(
+                               R"(<label class="input-row"><input type="radio" name="opt"> Choice A</label>)"))
+                       .sp(12,
+                           QStringLiteral(
+                               R"(<label class="input-row"><input type="radio" name="opt"> Choice B</label>)"))
+                       .sp(8, QStringLiteral("</div>")));
         QTest::newRow("nominal: checkbox")
             << check_snippet()
-            << QStringLiteral(R"(<label class="input-row"><input type="checkbox"> Agree to terms</label>)");
+            << QStringLiteral(
+                   R"(<label class="input-row"><input type="checkbox"> Agree to terms</label>)");
 
         QTest::newRow("nominal: h1") << shown(heading_snippet(1, QStringLiteral("Welcome")))
                                      << QStringLiteral("<h1>Welcome</h1>");
@@ -129,11 +144,12 @@ private slots:
         QTest::newRow("nominal: h3 with markup kept")
             << shown(heading_snippet(3, QStringLiteral("<em>A & B</em>")))
             << QStringLiteral("<h3><em>A & B</em></h3>");
-        QTest::newRow("robustness: empty heading") << shown(heading_snippet(1, QString())) << nothing;
+        QTest::newRow("robustness: empty heading")
+            << shown(heading_snippet(1, QString())) << nothing;
 
         QTest::newRow("nominal: navigation, URL before link text")
             << nav_snippet(QStringLiteral("Acme"), QStringLiteral("Home"), QStringLiteral("/"),
-                           QStringLiteral("About"), QStringLiteral("/about.html"))
+                   QStringLiteral("About"), QStringLiteral("/about.html"))
             << QString(Lines()(QStringLiteral("<nav>"))
                            .sp(4, QStringLiteral(R"(<a href="#" class="nav-logo">Acme</a>)"))
                            .sp(4, QStringLiteral(R"(<ul class="nav-links">)"))
@@ -150,22 +166,26 @@ private slots:
                            .sp(4, QStringLiteral("</ul>"))(QStringLiteral("</nav>")));
         QTest::newRow("nominal: footer, year before company")
             << footer_snippet(QStringLiteral("Acme Ltd"), QStringLiteral("2024"))
-            << QString(Lines()(QStringLiteral("<footer>"))
-                           .sp(4, QStringLiteral("<p>&copy; 2024 Acme Ltd. All Rights Reserved.</p>"))(
-                               QStringLiteral("</footer>")));
+            << QString(
+                   Lines()(QStringLiteral("<footer>"))
+                       .sp(4, QStringLiteral("<p>&copy; 2024 Acme Ltd. All Rights Reserved.</p>"))(
+                           QStringLiteral("</footer>")));
         QTest::newRow("nominal: footer, both answers empty")
             << footer_snippet({}, {})
             << QString(Lines()(QStringLiteral("<footer>"))
                            .sp(4, QStringLiteral("<p>&copy;  . All Rights Reserved.</p>"))(
                                QStringLiteral("</footer>")));
         QTest::newRow("nominal: link button")
-            << link_button_snippet(QStringLiteral("Buy now"), QStringLiteral("https://shop.example/"))
-            << QStringLiteral("<a href=\"https://shop.example/\" class=\"submit-btn\" style=\"text-decoration:none; "
+            << link_button_snippet(
+                   QStringLiteral("Buy now"), QStringLiteral("https://shop.example/"))
+            << QStringLiteral("<a href=\"https://shop.example/\" class=\"submit-btn\" "
+                              "style=\"text-decoration:none; "
                               "display:inline-block; width:auto; padding:15px 35px;\">Buy now</a>");
         QTest::newRow("robustness: link button answers inserted as typed")
             << link_button_snippet(QStringLiteral(" <b>Go</b> "), QStringLiteral("a\"b"))
-            << QStringLiteral("<a href=\"a\"b\" class=\"submit-btn\" style=\"text-decoration:none; "
-                              "display:inline-block; width:auto; padding:15px 35px;\"> <b>Go</b> </a>");
+            << QStringLiteral(
+                   "<a href=\"a\"b\" class=\"submit-btn\" style=\"text-decoration:none; "
+                   "display:inline-block; width:auto; padding:15px 35px;\"> <b>Go</b> </a>");
         QTest::newRow("nominal: image, path with spaces and letters outside ASCII")
             << image_snippet(QStringLiteral("C:/Users/Zoë/My Pictures/a b.png"))
             << QStringLiteral("<img src=\"file:///C:/Users/Zoë/My Pictures/a b.png\">");
@@ -178,13 +198,19 @@ private slots:
         QTest::newRow("nominal: pricing 1")
             << shown(pricing_snippet(1))
             << QString(Lines()(grid)
-                           .tab(1, QStringLiteral(R"(<div class="price-card"><h3>Plan 1</h3><p>$49/mo</p></div>)"))
+                           .tab(1,
+                               QStringLiteral(
+                                   R"(<div class="price-card"><h3>Plan 1</h3><p>$49/mo</p></div>)"))
                            .sp(8, QStringLiteral("</div>")));
         QTest::newRow("nominal: pricing 2")
             << shown(pricing_snippet(2))
             << QString(Lines()(grid)
-                           .tab(1, QStringLiteral(R"(<div class="price-card"><h3>Plan 1</h3><p>$49/mo</p></div>)"))
-                           .tab(1, QStringLiteral(R"(<div class="price-card"><h3>Plan 2</h3><p>$49/mo</p></div>)"))
+                           .tab(1,
+                               QStringLiteral(
+                                   R"(<div class="price-card"><h3>Plan 1</h3><p>$49/mo</p></div>)"))
+                           .tab(1,
+                               QStringLiteral(
+                                   R"(<div class="price-card"><h3>Plan 2</h3><p>$49/mo</p></div>)"))
                            .sp(8, QStringLiteral("</div>")));
         QTest::newRow("robustness: pricing negative gives the empty grid")
             << shown(pricing_snippet(-3)) << QString(Lines()(grid).sp(8, QStringLiteral("</div>")));
@@ -199,19 +225,20 @@ private slots:
                 .tab(1, QStringLiteral("<tbody>"));
             for (const QString &row : rows)
                 lines.tab(1, QStringLiteral("<tr>") + row + QStringLiteral("</tr>"));
-            return QString(lines.tab(1, QStringLiteral("</tbody>")).tab(1, QStringLiteral("</table>")));
+            return QString(
+                lines.tab(1, QStringLiteral("</tbody>")).tab(1, QStringLiteral("</table>")));
         };
         QTest::newRow("nominal: table 2 x 3")
             << shown(table_from_answers(QStringLiteral("2"), QStringLiteral("3")))
             << table(QStringLiteral("<th>Header 1</th><th>Header 2</th><th>Header 3</th>"),
-                     {QStringLiteral("<td>Data 1-1</td><td>Data 1-2</td><td>Data 1-3</td>"),
-                      QStringLiteral("<td>Data 2-1</td><td>Data 2-2</td><td>Data 2-3</td>")});
+                   { QStringLiteral("<td>Data 1-1</td><td>Data 1-2</td><td>Data 1-3</td>"),
+                       QStringLiteral("<td>Data 2-1</td><td>Data 2-2</td><td>Data 2-3</td>") });
         QTest::newRow("nominal: table, spaces and a plus sign")
             << shown(table_from_answers(QStringLiteral(" 3 "), QStringLiteral("+2")))
             << table(QStringLiteral("<th>Header 1</th><th>Header 2</th>"),
-                     {QStringLiteral("<td>Data 1-1</td><td>Data 1-2</td>"),
-                      QStringLiteral("<td>Data 2-1</td><td>Data 2-2</td>"),
-                      QStringLiteral("<td>Data 3-1</td><td>Data 3-2</td>")});
+                   { QStringLiteral("<td>Data 1-1</td><td>Data 1-2</td>"),
+                       QStringLiteral("<td>Data 2-1</td><td>Data 2-2</td>"),
+                       QStringLiteral("<td>Data 3-1</td><td>Data 3-2</td>") });
         QTest::newRow("robustness: table 0 x 0")
             << shown(table_from_answers(QStringLiteral("0"), QStringLiteral("0")))
             << table(QString(), {});
@@ -220,11 +247,12 @@ private slots:
             << table(QStringLiteral("<th>Header 1</th><th>Header 2</th>"), {});
         QTest::newRow("robustness: table 2 x 0")
             << shown(table_from_answers(QStringLiteral("2"), QStringLiteral("0")))
-            << table(QString(), {QString(), QString()});
+            << table(QString(), { QString(), QString() });
         QTest::newRow("robustness: table, negative counts behave like 0")
             << shown(table_from_answers(QStringLiteral("-4"), QStringLiteral("-1")))
             << table(QString(), {});
-        QTest::newRow("robustness: table, empty rows") << shown(table_from_answers(QString(), QStringLiteral("2"))) << nothing;
+        QTest::newRow("robustness: table, empty rows")
+            << shown(table_from_answers(QString(), QStringLiteral("2"))) << nothing;
         QTest::newRow("robustness: table, fractional rows")
             << shown(table_from_answers(QStringLiteral("1.5"), QStringLiteral("2"))) << nothing;
         QTest::newRow("robustness: table, a word")
@@ -232,11 +260,14 @@ private slots:
         QTest::newRow("robustness: table, bad columns")
             << shown(table_from_answers(QStringLiteral("2"), QStringLiteral("two"))) << nothing;
         QTest::newRow("robustness: table, rows beyond int")
-            << shown(table_from_answers(QStringLiteral("2147483648"), QStringLiteral("1"))) << nothing;
+            << shown(table_from_answers(QStringLiteral("2147483648"), QStringLiteral("1")))
+            << nothing;
 
         QTest::newRow("nominal: multi-column grid 2")
             << shown(columns_snippet(2))
-            << QString(Lines()(QStringLiteral(R"(<div style="display: flex; gap: 15px; margin: 20px 0; flex-wrap: wrap;">)"))
+            << QString(Lines()(
+                   QStringLiteral(
+                       R"(<div style="display: flex; gap: 15px; margin: 20px 0; flex-wrap: wrap;">)"))
                            .tab(1, flex_column)
                            .tab(2, QStringLiteral("<h3>Column 1</h3>"))
                            .tab(2, QStringLiteral("<p>Add your content here.</p>"))
@@ -247,7 +278,9 @@ private slots:
                            .tab(1, QStringLiteral("</div>"))(QStringLiteral("</div>")));
         QTest::newRow("nominal: multi-column grid 3")
             << shown(columns_snippet(3))
-            << QString(Lines()(QStringLiteral(R"(<div style="display: flex; gap: 15px; margin: 20px 0; flex-wrap: wrap;">)"))
+            << QString(Lines()(
+                   QStringLiteral(
+                       R"(<div style="display: flex; gap: 15px; margin: 20px 0; flex-wrap: wrap;">)"))
                            .tab(1, flex_column)
                            .tab(2, QStringLiteral("<h3>Column 1</h3>"))
                            .tab(2, QStringLiteral("<p>Add your content here.</p>"))
@@ -260,7 +293,8 @@ private slots:
                            .tab(2, QStringLiteral("<h3>Column 3</h3>"))
                            .tab(2, QStringLiteral("<p>Add your content here.</p>"))
                            .tab(1, QStringLiteral("</div>"))(QStringLiteral("</div>")));
-        QTest::newRow("robustness: column count 0 is no answer") << shown(columns_snippet(0)) << nothing;
+        QTest::newRow("robustness: column count 0 is no answer")
+            << shown(columns_snippet(0)) << nothing;
         QTest::newRow("nominal: plain columns 2")
             << shown(plain_columns_snippet(2))
             << QString(Lines()(QStringLiteral(R"(<div class="plain-grid">)"))
@@ -324,8 +358,8 @@ private slots:
 
     void fixed_snippets_have_no_tab_trailing_space_or_final_line_feed()
     {
-        for (const QString &s : {paragraph_snippet(), list_snippet(), hero_snippet(),
-                                 form_snippet(), radio_snippet(), check_snippet()}) {
+        for (const QString &s : { paragraph_snippet(), list_snippet(), hero_snippet(),
+                 form_snippet(), radio_snippet(), check_snippet() }) {
             QVERIFY(!s.contains(u'\t'));
             QVERIFY(!s.endsWith(u'\n'));
             for (const QString &line : s.split(u'\n'))
@@ -350,15 +384,19 @@ private slots:
 
         QTest::newRow("nominal: digits") << QStringLiteral("42") << QStringLiteral("42");
         QTest::newRow("nominal: spaces around") << QStringLiteral(" 3 ") << QStringLiteral("3");
-        QTest::newRow("nominal: tab and line feed around") << QStringLiteral("\t7\n") << QStringLiteral("7");
+        QTest::newRow("nominal: tab and line feed around")
+            << QStringLiteral("\t7\n") << QStringLiteral("7");
         QTest::newRow("nominal: plus sign") << QStringLiteral("+2") << QStringLiteral("2");
         QTest::newRow("nominal: minus sign") << QStringLiteral("-5") << QStringLiteral("-5");
         QTest::newRow("nominal: leading zeros") << QStringLiteral("007") << QStringLiteral("7");
-        QTest::newRow("nominal: int maximum") << QStringLiteral("2147483647") << QStringLiteral("2147483647");
-        QTest::newRow("nominal: int minimum") << QStringLiteral("-2147483648") << QStringLiteral("-2147483648");
+        QTest::newRow("nominal: int maximum")
+            << QStringLiteral("2147483647") << QStringLiteral("2147483647");
+        QTest::newRow("nominal: int minimum")
+            << QStringLiteral("-2147483648") << QStringLiteral("-2147483648");
         QTest::newRow("robustness: beyond int") << QStringLiteral("2147483648") << nothing;
         QTest::newRow("robustness: below int") << QStringLiteral("-2147483649") << nothing;
-        QTest::newRow("robustness: far beyond int") << QStringLiteral("99999999999999999999999") << nothing;
+        QTest::newRow("robustness: far beyond int")
+            << QStringLiteral("99999999999999999999999") << nothing;
         QTest::newRow("robustness: empty") << QString() << nothing;
         QTest::newRow("robustness: spaces only") << QStringLiteral("   ") << nothing;
         QTest::newRow("robustness: sign only") << QStringLiteral("+") << nothing;
@@ -370,7 +408,8 @@ private slots:
         QTest::newRow("robustness: hexadecimal") << QStringLiteral("0x10") << nothing;
         QTest::newRow("robustness: thousands separator") << QStringLiteral("1,000") << nothing;
         QTest::newRow("robustness: word") << QStringLiteral("abc") << nothing;
-        QTest::newRow("robustness: digits of another script") << QStringLiteral("\u0663") << nothing;
+        QTest::newRow("robustness: digits of another script")
+            << QStringLiteral("\u0663") << nothing;
     }
 
     void whole_number()
@@ -400,10 +439,12 @@ private slots:
         QTest::newRow("robustness: table int maximum squared") << shown(table_snippet(max, max));
         QTest::newRow("robustness: table of many empty rows") << shown(table_snippet(max, 0));
         QTest::newRow("robustness: table of many header cells") << shown(table_snippet(0, max));
-        QTest::newRow("robustness: table answers") << shown(table_from_answers(QStringLiteral("100000"), QStringLiteral("100000")));
+        QTest::newRow("robustness: table answers")
+            << shown(table_from_answers(QStringLiteral("100000"), QStringLiteral("100000")));
         QTest::newRow("robustness: columns int maximum") << shown(columns_snippet(max));
         QTest::newRow("robustness: plain columns int maximum") << shown(plain_columns_snippet(max));
-        QTest::newRow("robustness: divider columns int maximum") << shown(divider_columns_snippet(max));
+        QTest::newRow("robustness: divider columns int maximum")
+            << shown(divider_columns_snippet(max));
     }
 
     void counts_beyond_the_bound_give_nothing()
@@ -416,7 +457,8 @@ private slots:
     // accepted fits, and one more item would not.
     void bound_is_exact_for_pricing()
     {
-        const int largest = largest_accepted([](int n) { return pricing_snippet(n).has_value(); }, 1000000);
+        const int largest
+            = largest_accepted([](int n) { return pricing_snippet(n).has_value(); }, 1000000);
         const qint64 length = pricing_snippet(largest)->size();
         QVERIFY(length <= max_generated_length);
         QVERIFY(length + pricing_card(largest + 1).size() > max_generated_length);
@@ -424,7 +466,8 @@ private slots:
 
     void bound_is_exact_for_tables()
     {
-        const int largest = largest_accepted([](int rows) { return table_snippet(rows, 100).has_value(); }, 1000000);
+        const int largest = largest_accepted(
+            [](int rows) { return table_snippet(rows, 100).has_value(); }, 1000000);
         const qint64 length = table_snippet(largest, 100)->size();
         QString next_row = QStringLiteral("\n\t<tr>");
         for (int k = 1; k <= 100; ++k)
@@ -437,9 +480,11 @@ private slots:
     void negative_counts_build_no_items()
     {
         const int min = std::numeric_limits<int>::min();
-        QCOMPARE(shown(pricing_snippet(min)), QStringLiteral("<div class=\"price-grid\">\n        </div>"));
+        QCOMPARE(shown(pricing_snippet(min)),
+            QStringLiteral("<div class=\"price-grid\">\n        </div>"));
         QCOMPARE(shown(table_snippet(min, min)), shown(table_snippet(0, 0)));
-        QCOMPARE(shown(plain_columns_snippet(-2)), QStringLiteral("<div class=\"plain-grid\">\n</div>"));
+        QCOMPARE(
+            shown(plain_columns_snippet(-2)), QStringLiteral("<div class=\"plain-grid\">\n</div>"));
     }
 };
 

@@ -13,10 +13,7 @@ namespace {
 
 enum Entry { bold = 0, italic = 1, separator = 2, line_break = 3, centre = 4 };
 
-QAction *entry(const App &app, int index)
-{
-    return app.builder->menu->actions().value(index);
-}
+QAction *entry(const App &app, int index) { return app.builder->menu->actions().value(index); }
 
 // Puts `text` alone in the pane and selects from `anchor` to `position`.
 void prepare(App &app, const QString &text, int anchor, int position)
@@ -26,10 +23,7 @@ void prepare(App &app, const QString &text, int anchor, int position)
     app.set_cursor(position, anchor);
 }
 
-bool coloured(const QTextBlock &block)
-{
-    return !block.layout()->formats().isEmpty();
-}
+bool coloured(const QTextBlock &block) { return !block.layout()->formats().isEmpty(); }
 
 } // namespace
 
@@ -48,9 +42,10 @@ private slots:
         QStringList labels;
         for (QAction *action : menu->actions())
             labels.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(labels, (QStringList{QStringLiteral("Bold (<b>)"), QStringLiteral("Italic (<i>)"),
-                                      QStringLiteral("-"), QStringLiteral("Line Break (<br/>)"),
-                                      QStringLiteral("Center Selection")}));
+        QCOMPARE(labels,
+            (QStringList { QStringLiteral("Bold (<b>)"), QStringLiteral("Italic (<i>)"),
+                QStringLiteral("-"), QStringLiteral("Line Break (<br/>)"),
+                QStringLiteral("Center Selection") }));
     }
 
     void wraps_the_selection_data()
@@ -76,8 +71,8 @@ private slots:
         QTest::newRow("robustness: non-breaking space and tab kept")
             << int(italic) << QStringLiteral("x\u00a0y\tz") << 0 << 5
             << QStringLiteral("<i>x\u00a0y\tz</i>");
-        QTest::newRow("robustness: half a tag wrapped unchanged")
-            << int(bold) << QStringLiteral("<p>x</p>") << 1 << 4 << QStringLiteral("<<b>p>x</b></p>");
+        QTest::newRow("robustness: half a tag wrapped unchanged") << int(
+            bold) << QStringLiteral("<p>x</p>") << 1 << 4 << QStringLiteral("<<b>p>x</b></p>");
     }
 
     void wraps_the_selection()
@@ -135,11 +130,14 @@ private slots:
         QTest::addColumn<int>("anchor");
         QTest::addColumn<int>("position");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("nominal: replaces a forward selection") << 6 << 10 << QStringLiteral("alpha <br/>\ngamma");
-        QTest::newRow("nominal: replaces a backward selection") << 10 << 6 << QStringLiteral("alpha <br/>\ngamma");
+        QTest::newRow("nominal: replaces a forward selection")
+            << 6 << 10 << QStringLiteral("alpha <br/>\ngamma");
+        QTest::newRow("nominal: replaces a backward selection")
+            << 10 << 6 << QStringLiteral("alpha <br/>\ngamma");
         QTest::newRow("nominal: replaces a selection across lines")
             << 8 << 13 << QStringLiteral("alpha be<br/>mma");
-        QTest::newRow("nominal: without selection, at the cursor") << 5 << 5 << QStringLiteral("alpha<br/> beta\ngamma");
+        QTest::newRow("nominal: without selection, at the cursor")
+            << 5 << 5 << QStringLiteral("alpha<br/> beta\ngamma");
     }
 
     void line_break()
