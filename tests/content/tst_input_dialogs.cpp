@@ -116,7 +116,8 @@ private slots:
         QCOMPARE(face.pixelColor(face.width() / 2, 3), QColor(QStringLiteral("#27ae60")));
         QVERIFY(!ok->isDefault() && !ok->autoDefault());
         QVERIFY(!cancel->isDefault() && !cancel->autoDefault());
-        QVERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        // No field takes the keyboard focus on opening; the dialog keeps it.
+        QCOMPARE(dialog.focusWidget(), &dialog);
     }
 
     void ok_gives_the_texts_as_typed_data()
