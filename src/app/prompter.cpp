@@ -4,6 +4,7 @@
 #include "files/browser.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -67,7 +68,15 @@ QString QtPrompter::save_file_name(const QString &default_suffix)
     dialog.setDefaultSuffix(default_suffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    return dialog.selectedFiles().constFirst();
+    QString path = dialog.selectedFiles().constFirst();
+    // Some native dialogs ignore the default suffix; add it by Qt's own rule
+    // (only to a name without any dot).
+    QString suffix = default_suffix;
+    if (suffix.startsWith(u'.'))
+        suffix.remove(0, 1);
+    if (!suffix.isEmpty() && !QFileInfo(path).fileName().contains(u'.'))
+        path += u'.' + suffix;
+    return path;
 }
 
 void QtPrompter::warn(const QString &title, const QString &message)
