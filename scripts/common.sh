@@ -26,10 +26,15 @@ BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev
 
 # What the tests need besides: the packaging checks, and a real X server, input
 # events and the accessibility bus for the end-to-end test.
+# The fuzz targets are built with clang and libFuzzer.
 TEST_PACKAGES=(dpkg-dev desktop-file-utils appstream
-               xvfb xdotool dbus at-spi2-core python3 python3-pyatspi python3-xlib)
+               xvfb xdotool dbus at-spi2-core python3 python3-pyatspi python3-xlib
+               clang libclang-rt-14-dev)
 
+# build_pagewright DIR [cmake options...]
 build_pagewright() {
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    local dir="$1"
+    shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$dir" --parallel "$(nproc)"
 }

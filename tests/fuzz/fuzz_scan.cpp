@@ -1,0 +1,115 @@
+// The colouring: the scan's ranges are sorted, disjoint and inside the text,
+// and the highlighter that recolours a document after an edit leaves exactly
+// the colours that colouring the edited text from scratch gives.
+#include "editor/highlight_scan.h"
+#include "editor/highlighter.h"
+
+#include <QApplication>
+#include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// Bytes below 0x80 stand for themselves; the others pick characters the
+// patterns care about beyond ASCII.
+QString text_from(const uint8_t *data, size_t size)
+{
+    static const char32_t extra[] = {
+        U'\u00e9', U'\u0416', U'\u4e2d', U'\u0663', U'\u00a0', U'\u2028',
+        U'\u0301', U'\U00010400', U'\U0001D7CE', U'\U0001F600', U'\uFEFF', U'\u00b2',
+    };
+    QString text;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t b = data[i];
+        if (b < 0x80) {
+            text += QChar(b);
+        } else if (b >= 0xf0) {
+            text += QChar(0xd800 + (b & 0x0f)); // a lone surrogate
+        } else {
+            const char32_t c = extra[b % (sizeof extra / sizeof extra[0])];
+            text += QString::fromUcs4(&c, 1);
+        }
+    }
+    return text;
+}
+
+void check_ranges(const std::vector<pagewright::TextRange> &ranges, qsizetype length)
+{
+    qsizetype last_end = 0;
+    for (const auto &r : ranges) {
+        if (r.start < last_end || r.end <= r.start || r.end > length)
+            abort();
+        last_end = r.end;
+    }
+}
+
+QList<QList<QTextLayout::FormatRange>> colours_of(const QTextDocument &document)
+{
+    QList<QList<QTextLayout::FormatRange>> colours;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        colours.append(b.layout()->formats());
+    return colours;
+}
+
+void prepare(QTextDocument &document, const QString &text)
+{
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    QTextCursor(&document).insertText(text);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 4)
+        return 0;
+    // Four bytes say where the edit goes, how much it removes and how much of
+    // the rest of the input it inserts.
+    const uint8_t where = data[0], removed = data[1], inserted = data[2], split = data[3];
+    data += 4;
+    size -= 4;
+    const size_t cut = size ? split % (size + 1) : 0;
+    const QString before = text_from(data, size - cut);
+    const QString insertion = text_from(data + size - cut, cut).left(inserted);
+
+    const auto ranges = pagewright::scan_highlights(before);
+    check_ranges(ranges.tag, before.size());
+    check_ranges(ranges.attr, before.size());
+    check_ranges(ranges.string, before.size());
+    check_ranges(ranges.comment, before.size());
+
+    QTextDocument edited;
+    prepare(edited, before);
+    pagewright::Highlighter highlighter(&edited);
+    highlighter.recolour();
+
+    QTextCursor cursor(&edited);
+    const int length = edited.characterCount() - 1;
+    const int position = length ? where % (length + 1) : 0;
+    cursor.setPosition(position);
+    cursor.setPosition(qMin(length, position + removed), QTextCursor::KeepAnchor);
+    cursor.insertText(insertion);
+    highlighter.recolour();
+
+    QTextDocument fresh;
+    prepare(fresh, edited.toRawText().replace(QChar::ParagraphSeparator, u'\n'));
+    pagewright::Highlighter from_scratch(&fresh);
+    from_scratch.recolour();
+
+    if (colours_of(edited) != colours_of(fresh))
+        abort();
+    return 0;
+}
