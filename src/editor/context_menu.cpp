@@ -44,7 +44,7 @@ void ProfessionalHTMLBuilder::format_text(const QString &opening, const QString 
     cursor.removeSelectedText();
     cursor.insertText(opening + selected + closing);
     cursor.endEditBlock();
-    text_area->setTextCursor(cursor);
+    text_area->set_cursor_keeping_view(cursor);
     highlight_syntax();
 }
 
@@ -55,7 +55,7 @@ void ProfessionalHTMLBuilder::add_line_break()
     cursor.removeSelectedText();
     cursor.insertText(QStringLiteral("<br/>"));
     cursor.endEditBlock();
-    text_area->setTextCursor(cursor);
+    text_area->set_cursor_keeping_view(cursor);
     highlight_syntax();
 }
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -41,8 +42,28 @@ QString EditorPane::whole_text() const
     return whole_text_of(*document());
 }
 
+EditorPane::KeepView::KeepView(EditorPane *pane)
+    : pane_(pane)
+    , vertical_(pane->verticalScrollBar()->value())
+    , horizontal_(pane->horizontalScrollBar()->value())
+{
+}
+
+EditorPane::KeepView::~KeepView()
+{
+    pane_->verticalScrollBar()->setValue(vertical_);
+    pane_->horizontalScrollBar()->setValue(horizontal_);
+}
+
+void EditorPane::set_cursor_keeping_view(const QTextCursor &cursor)
+{
+    KeepView keep(this);
+    setTextCursor(cursor);
+}
+
 void EditorPane::insert_at_cursor(const QString &text)
 {
+    KeepView keep(this);
     QTextCursor cursor = textCursor();
     // Inserting through a cursor with a selection would replace it; collapse
     // to the insertion point so the selected characters stay.
@@ -53,6 +74,7 @@ void EditorPane::insert_at_cursor(const QString &text)
 
 void EditorPane::replace_all(const QString &text)
 {
+    KeepView keep(this);
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
@@ -89,6 +111,14 @@ void EditorPane::paintEvent(QPaintEvent *event)
     const QRect r = cursorRect();
     QPainter painter(viewport());
     painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), Qt::white);
+}
+
+void EditorPane::showEvent(QShowEvent *event)
+{
+    // Qt scrolls to the cursor when the pane is first shown; the page opens at
+    // its top instead, whatever the cursor.
+    KeepView keep(this);
+    QPlainTextEdit::showEvent(event);
 }
 
 void EditorPane::focusInEvent(QFocusEvent *event)

@@ -27,6 +27,25 @@ public:
     // then an insertion at the start), leaving the cursor at the end.
     void replace_all(const QString &text);
 
+    // Makes `cursor` the insertion cursor without scrolling the view: the
+    // commands edit where the cursor is, but never move what the user sees.
+    void set_cursor_keeping_view(const QTextCursor &cursor);
+
+    // Holds the view where it is for as long as it lives.
+    class KeepView
+    {
+    public:
+        explicit KeepView(EditorPane *pane);
+        ~KeepView();
+        KeepView(const KeepView &) = delete;
+        KeepView &operator=(const KeepView &) = delete;
+
+    private:
+        EditorPane *pane_;
+        int vertical_;
+        int horizontal_;
+    };
+
 signals:
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
@@ -37,6 +56,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;

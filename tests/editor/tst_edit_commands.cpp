@@ -1,7 +1,7 @@
 #include "content/page_template.h"
 #include "fixture.h"
 
-#include <QSignalSpy>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
@@ -116,6 +116,28 @@ private slots:
         // One undo takes the snippet away again.
         app.builder->undo_action();
         QCOMPARE(app.text(), T + u'\n');
+    }
+
+    void commands_leave_the_view_alone()
+    {
+        App app;
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        QScrollBar *bar = app.pane().verticalScrollBar();
+        // The page opens at its top although the cursor stands at its end.
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(bar->maximum() > 20);
+
+        bar->setValue(10);
+        app.builder->inject(QStringLiteral("<p>x</p>"));
+        QCOMPARE(bar->value(), 10);
+        app.prompts.yes_no = {true};
+        app.builder->reset_code();
+        QCOMPARE(bar->value(), 10);
+        app.set_cursor(5, 0);
+        bar->setValue(10);
+        app.builder->format_text(QStringLiteral("<b>"), QStringLiteral("</b>"));
+        QCOMPARE(bar->value(), 10);
     }
 
     void whole_text_keeps_every_character()
