@@ -13,7 +13,7 @@ std::optional<QByteArray> ranges_listing(QByteArrayView utf8)
     // Stateless, so that a sequence cut short at the end is an error too; a
     // leading byte-order mark is content like any other character.
     QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString text = decoder.decode(utf8);
     if (decoder.hasError())
         return std::nullopt;

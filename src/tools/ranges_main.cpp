@@ -15,8 +15,8 @@ int main(int argc, char *argv[])
     }
     QFile file(QFile::decodeName(argv[1]));
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "pagewright-ranges: %s: %s\n", argv[1],
-                     qPrintable(file.errorString()));
+        std::fprintf(
+            stderr, "pagewright-ranges: %s: %s\n", argv[1], qPrintable(file.errorString()));
         return 1;
     }
     const std::optional<QByteArray> listing = pagewright::ranges_listing(file.readAll());

@@ -18,10 +18,10 @@ QStringList describe(const QString &text, const HighlightRanges &ranges)
     const auto add = [&](const char *name, const std::vector<TextRange> &list) {
         for (const TextRange &r : list)
             lines << QStringLiteral("%1 %2 %3 %4")
-                             .arg(QLatin1String(name))
-                             .arg(r.start)
-                             .arg(r.end)
-                             .arg(text.mid(r.start, r.end - r.start));
+                         .arg(QLatin1String(name))
+                         .arg(r.start)
+                         .arg(r.end)
+                         .arg(text.mid(r.start, r.end - r.start));
     };
     add("tag", ranges.tag);
     add("attr", ranges.attr);
@@ -30,14 +30,14 @@ QStringList describe(const QString &text, const HighlightRanges &ranges)
     return lines;
 }
 
-std::vector<TextRange> regex_matches(const QRegularExpression &re, const QString &text,
-                                     qsizetype shift = 0)
+std::vector<TextRange> regex_matches(
+    const QRegularExpression &re, const QString &text, qsizetype shift = 0)
 {
     std::vector<TextRange> out;
     QRegularExpressionMatchIterator it = re.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        out.push_back({m.capturedStart() + shift, m.capturedEnd() + shift});
+        out.push_back({ m.capturedStart() + shift, m.capturedEnd() + shift });
     }
     return out;
 }
@@ -46,8 +46,8 @@ std::vector<TextRange> regex_matches(const QRegularExpression &re, const QString
 HighlightRanges regex_scan(const QString &text)
 {
     const auto options = QRegularExpression::UseUnicodePropertiesOption;
-    static const QRegularExpression comment(QStringLiteral("<!--.*?-->"),
-                                            options | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression comment(
+        QStringLiteral("<!--.*?-->"), options | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression tag(QStringLiteral("<[^>!]+>"), options);
     static const QRegularExpression attr(QStringLiteral("\\b\\w+(?==)"), options);
     static const QRegularExpression string(QStringLiteral("\"[^\"]*\""), options);
@@ -75,6 +75,74 @@ QString escaped(const QString &text)
     return out;
 }
 
+// Markup characters, ASCII and other scripts' letters and numbers (letters
+// and digits outside the BMP among them), and characters that are not word
+// characters although they look close: a combining mark, a connector other
+// than the underscore, an emoji.
+QString random_text(QRandomGenerator &random, int most_pieces)
+{
+    static const QStringList alphabet = {
+        u"<"_s,
+        u"<"_s,
+        u"<"_s,
+        u">"_s,
+        u">"_s,
+        u">"_s,
+        u"!"_s,
+        u"-"_s,
+        u"-"_s,
+        u"\""_s,
+        u"\""_s,
+        u"="_s,
+        u"="_s,
+        u"="_s,
+        u" "_s,
+        u" "_s,
+        u"\n"_s,
+        u"\t"_s,
+        u"a"_s,
+        u"Z"_s,
+        u"7"_s,
+        u"_"_s,
+        u"'"_s,
+        u"/"_s,
+        u"\u00e9"_s,
+        u"\u0436"_s,
+        u"\u4e2d"_s,
+        u"\u0663"_s,
+        u"\u00b2"_s,
+        u"\u2167"_s,
+        u"\u0301"_s,
+        u"\u203f"_s,
+        u"\u00a0"_s,
+        QString::fromUcs4(U"\U00010400"),
+        QString::fromUcs4(U"\U0001D7CE"),
+        QString::fromUcs4(U"\U0001F600"),
+        u"<!--"_s,
+        u"-->"_s,
+        u"<a "_s,
+        u"x="_s,
+    };
+    QString text;
+    const int pieces = random.bounded(most_pieces);
+    for (int i = 0; i < pieces; ++i)
+        text += alphabet[random.bounded(alphabet.size())];
+    return text;
+}
+
+// One byte a character: bit c set when the character lies in a range of
+// class c.
+QByteArray classes_of(qsizetype length, const HighlightRanges &ranges)
+{
+    QByteArray classes(length, 0);
+    const auto lists = ranges.lists();
+    for (size_t c = 0; c < lists.size(); ++c)
+        for (const TextRange &r : *lists[c])
+            for (qsizetype i = r.start; i < r.end; ++i)
+                classes[i] = char(classes[i] | (1 << c));
+    return classes;
+}
+
 } // namespace
 
 class TestHighlightScan : public QObject
@@ -84,30 +152,64 @@ class TestHighlightScan : public QObject
 private slots:
     void scan_matches_regular_expressions()
     {
-        // Markup characters, ASCII and other scripts' letters and numbers
-        // (letters and digits outside the BMP among them), and characters
-        // that are not word characters although they look close: a
-        // combining mark, a connector other than the underscore, an emoji.
-        const QStringList alphabet = {
-            u"<"_s, u"<"_s, u"<"_s, u">"_s, u">"_s, u">"_s, u"!"_s, u"-"_s, u"-"_s,
-            u"\""_s, u"\""_s, u"="_s, u"="_s, u"="_s, u" "_s, u" "_s, u"\n"_s,
-            u"\t"_s, u"a"_s, u"Z"_s, u"7"_s, u"_"_s, u"'"_s, u"/"_s,
-            u"\u00e9"_s, u"\u0436"_s, u"\u4e2d"_s, u"\u0663"_s, u"\u00b2"_s,
-            u"\u2167"_s, u"\u0301"_s, u"\u203f"_s, u"\u00a0"_s,
-            QString::fromUcs4(U"\U00010400"), QString::fromUcs4(U"\U0001D7CE"),
-            QString::fromUcs4(U"\U0001F600"), u"<!--"_s, u"-->"_s, u"<a "_s, u"x="_s,
-        };
         QRandomGenerator random(20240611);
         for (int round = 0; round < 5000; ++round) {
-            QString text;
-            const int tokens = random.bounded(90);
-            for (int i = 0; i < tokens; ++i)
-                text += alphabet[random.bounded(alphabet.size())];
+            const QString text = random_text(random, 90);
             const QStringList actual = describe(text, scan_highlights(text));
             const QStringList expected = describe(text, regex_scan(text));
             if (actual != expected)
                 qWarning("text %d: \"%s\"", round, qPrintable(escaped(text)));
             QCOMPARE(actual, expected);
+        }
+    }
+
+    void rescan_equals_scan_from_scratch()
+    {
+        QRandomGenerator random(31337);
+        for (int round = 0; round < 1500; ++round) {
+            QString text = random_text(random, 60);
+            HighlightScan scan;
+            scan.scan(text);
+            for (int edit = 0; edit < 8; ++edit) {
+                const QString before = text;
+                const QByteArray before_classes = classes_of(before.size(), scan.ranges());
+                const qsizetype from = random.bounded(int(text.size()) + 1);
+                const qsizetype removed
+                    = random.bounded(int(std::min<qsizetype>(10, text.size() - from)) + 1);
+                const QString inserted = random_text(random, 4);
+                text.replace(from, removed, inserted);
+                const qsizetype shift = inserted.size() - removed;
+                // The document may report a wider stretch than was edited.
+                const qsizetype wider_from = std::max<qsizetype>(0, from - random.bounded(3));
+                const qsizetype wider_to
+                    = std::min<qsizetype>(text.size(), from + inserted.size() + random.bounded(3));
+
+                std::vector<TextRange> changed;
+                scan.rescan(text, wider_from, wider_to, shift, changed);
+                const HighlightRanges expected = scan_highlights(text);
+                if (describe(text, scan.ranges()) != describe(text, expected))
+                    qWarning("round %d edit %d: \"%s\" -> \"%s\"", round, edit,
+                        qPrintable(escaped(before)), qPrintable(escaped(text)));
+                QCOMPARE(describe(text, scan.ranges()), describe(text, expected));
+
+                // Outside the stretches reported, each character keeps its
+                // classes.
+                const QByteArray after_classes = classes_of(text.size(), expected);
+                QByteArray reported(text.size(), 0);
+                changed.push_back({ wider_from, wider_to });
+                for (const TextRange &r : changed)
+                    for (qsizetype i = std::max<qsizetype>(0, r.start);
+                         i < std::min(r.end, text.size()); ++i)
+                        reported[i] = 1;
+                for (qsizetype i = 0; i < text.size(); ++i) {
+                    if (reported[i])
+                        continue;
+                    const qsizetype old = i < wider_from ? i : i - shift;
+                    if (after_classes[i] != before_classes[old])
+                        qWarning("round %d edit %d offset %lld", round, edit, (long long)i);
+                    QCOMPARE(after_classes[i], before_classes[old]);
+                }
+            }
         }
     }
 
@@ -118,68 +220,71 @@ private slots:
 
         QTest::newRow("nominal: empty pane") << u"\n"_s << QStringList();
         QTest::newRow("nominal: tag, attribute and string")
-                << u"<a href=\"x\">link</a>\n"_s
-                << QStringList {u"tag 0 12 <a href=\"x\">"_s, u"tag 16 20 </a>"_s,
-                                u"attr 3 7 href"_s, u"string 8 11 \"x\""_s};
+            << u"<a href=\"x\">link</a>\n"_s
+            << QStringList { u"tag 0 12 <a href=\"x\">"_s, u"tag 16 20 </a>"_s, u"attr 3 7 href"_s,
+                   u"string 8 11 \"x\""_s };
         QTest::newRow("nominal: document type is no tag")
-                << u"<!DOCTYPE html>\n<html lang=\"en\">"_s
-                << QStringList {u"tag 16 32 <html lang=\"en\">"_s, u"attr 22 26 lang"_s,
-                                u"string 27 31 \"en\""_s};
+            << u"<!DOCTYPE html>\n<html lang=\"en\">"_s
+            << QStringList { u"tag 16 32 <html lang=\"en\">"_s, u"attr 22 26 lang"_s,
+                   u"string 27 31 \"en\""_s };
         QTest::newRow("nominal: names after a hyphen, not before a space")
-                << u"<x data-id=1 b =2 c_d=3>"_s
-                << QStringList {u"tag 0 24 <x data-id=1 b =2 c_d=3>"_s, u"attr 8 10 id"_s,
-                                u"attr 18 21 c_d"_s};
+            << u"<x data-id=1 b =2 c_d=3>"_s
+            << QStringList { u"tag 0 24 <x data-id=1 b =2 c_d=3>"_s, u"attr 8 10 id"_s,
+                   u"attr 18 21 c_d"_s };
         QTest::newRow("nominal: word before = inside a value")
-                << u"<meta content=\"width=device-width\">"_s
-                << QStringList {u"tag 0 35 <meta content=\"width=device-width\">"_s,
-                                u"attr 6 13 content"_s, u"attr 15 20 width"_s,
-                                u"string 14 34 \"width=device-width\""_s};
+            << u"<meta content=\"width=device-width\">"_s
+            << QStringList { u"tag 0 35 <meta content=\"width=device-width\">"_s,
+                   u"attr 6 13 content"_s, u"attr 15 20 width"_s,
+                   u"string 14 34 \"width=device-width\""_s };
         QTest::newRow("nominal: tag over several lines")
-                << u"<div\n  class=\"a\"\n  id=b>"_s
-                << QStringList {u"tag 0 24 <div\n  class=\"a\"\n  id=b>"_s, u"attr 7 12 class"_s,
-                                u"attr 19 21 id"_s, u"string 13 16 \"a\""_s};
+            << u"<div\n  class=\"a\"\n  id=b>"_s
+            << QStringList { u"tag 0 24 <div\n  class=\"a\"\n  id=b>"_s, u"attr 7 12 class"_s,
+                   u"attr 19 21 id"_s, u"string 13 16 \"a\""_s };
         QTest::newRow("nominal: ! inside a tag")
-                << u"<a title=\"Hi!\" x=1>"_s << QStringList {u"string 9 14 \"Hi!\""_s};
-        QTest::newRow("nominal: prose") << u"a < b > c"_s << QStringList {u"tag 2 7 < b >"_s};
+            << u"<a title=\"Hi!\" x=1>"_s << QStringList { u"string 9 14 \"Hi!\""_s };
+        QTest::newRow("nominal: prose") << u"a < b > c"_s << QStringList { u"tag 2 7 < b >"_s };
         QTest::newRow("nominal: < inside a tag, empty <>")
-                << u"<<a> <> <<>"_s << QStringList {u"tag 0 4 <<a>"_s, u"tag 8 11 <<>"_s};
+            << u"<<a> <> <<>"_s << QStringList { u"tag 0 4 <<a>"_s, u"tag 8 11 <<>"_s };
         QTest::newRow("nominal: lone quote pairs lines later")
-                << u"<p>Don\"t</p>\n<p>x</p>\n<a href=\"u\">"_s
-                << QStringList {u"tag 0 3 <p>"_s, u"tag 8 12 </p>"_s, u"tag 13 16 <p>"_s,
-                                u"tag 17 21 </p>"_s, u"tag 22 34 <a href=\"u\">"_s,
-                                u"attr 25 29 href"_s,
-                                u"string 6 31 \"t</p>\n<p>x</p>\n<a href=\""_s};
-        QTest::newRow("nominal: empty string") << u"x=\"\""_s << QStringList {u"string 2 4 \"\""_s};
+            << u"<p>Don\"t</p>\n<p>x</p>\n<a href=\"u\">"_s
+            << QStringList { u"tag 0 3 <p>"_s, u"tag 8 12 </p>"_s, u"tag 13 16 <p>"_s,
+                   u"tag 17 21 </p>"_s, u"tag 22 34 <a href=\"u\">"_s, u"attr 25 29 href"_s,
+                   u"string 6 31 \"t</p>\n<p>x</p>\n<a href=\""_s };
+        QTest::newRow("nominal: empty string")
+            << u"x=\"\""_s << QStringList { u"string 2 4 \"\""_s };
         QTest::newRow("nominal: odd quotes inside a comment")
-                << u"a\"b\"<!-- \"x -->y\"z"_s
-                << QStringList {u"string 1 4 \"b\""_s, u"string 9 17 \"x -->y\""_s,
-                                u"comment 4 15 <!-- \"x -->"_s};
+            << u"a\"b\"<!-- \"x -->y\"z"_s
+            << QStringList { u"string 1 4 \"b\""_s, u"string 9 17 \"x -->y\""_s,
+                   u"comment 4 15 <!-- \"x -->"_s };
         QTest::newRow("nominal: comment without closing")
-                << u"<!-- never closed <b>"_s << QStringList {u"tag 18 21 <b>"_s};
+            << u"<!-- never closed <b>"_s << QStringList { u"tag 18 21 <b>"_s };
         QTest::newRow("nominal: shortest comment; markers do not share characters")
-                << u"<!---->x<!-->"_s << QStringList {u"comment 0 7 <!---->"_s};
+            << u"<!---->x<!-->"_s << QStringList { u"comment 0 7 <!---->"_s };
         QTest::newRow("nominal: second opening inside a comment")
-                << u"<!-- a <!-- b --> c -->"_s << QStringList {u"comment 0 17 <!-- a <!-- b -->"_s};
+            << u"<!-- a <!-- b --> c -->"_s << QStringList { u"comment 0 17 <!-- a <!-- b -->"_s };
         QTest::newRow("nominal: comment over lines holding a tag")
-                << u"<!--\n<b>\n-->"_s
-                << QStringList {u"tag 5 8 <b>"_s, u"comment 0 12 <!--\n<b>\n-->"_s};
+            << u"<!--\n<b>\n-->"_s
+            << QStringList { u"tag 5 8 <b>"_s, u"comment 0 12 <!--\n<b>\n-->"_s };
         QTest::newRow("nominal: letters of other scripts")
-                << QString::fromUcs4(U"<a \U00010400=1 b\u0301c=2 \u540d=3 \U0001D7CE=4>")
-                << QStringList {QString::fromUcs4(U"tag 0 23 <a \U00010400=1 b\u0301c=2 \u540d=3 \U0001D7CE=4>"),
-                                QString::fromUcs4(U"attr 3 5 \U00010400"), u"attr 10 11 c"_s,
-                                u"attr 14 15 \u540d"_s, QString::fromUcs4(U"attr 18 20 \U0001D7CE")};
+            << QString::fromUcs4(U"<a \U00010400=1 b\u0301c=2 \u540d=3 \U0001D7CE=4>")
+            << QStringList { QString::fromUcs4(
+                                 U"tag 0 23 <a \U00010400=1 b\u0301c=2 \u540d=3 \U0001D7CE=4>"),
+                   QString::fromUcs4(U"attr 3 5 \U00010400"), u"attr 10 11 c"_s,
+                   u"attr 14 15 \u540d"_s, QString::fromUcs4(U"attr 18 20 \U0001D7CE") };
         // A regular-expression engine refuses a text with an unpaired
         // surrogate altogether; the scan takes it for a non-word character.
         QTest::newRow("robustness: unpaired surrogate")
-                << u"<a \xd800" u"b=1 \xdc00\"x\">"_s
-                << QStringList {u"tag 0 13 <a \xd800" u"b=1 \xdc00\"x\">"_s, u"attr 4 5 b"_s,
-                                u"string 9 12 \"x\""_s};
+            << u"<a \xd800"
+               u"b=1 \xdc00\"x\">"_s
+            << QStringList { u"tag 0 13 <a \xd800"
+                             u"b=1 \xdc00\"x\">"_s,
+                   u"attr 4 5 b"_s, u"string 9 12 \"x\""_s };
         QTest::newRow("robustness: a megabyte of < without >")
-                << QString(1'000'000, u'<') << QStringList();
+            << QString(1'000'000, u'<') << QStringList();
         QTest::newRow("robustness: a megabyte of < before a !")
-                << QString(1'000'000, u'<') + u"!>"_s << QStringList();
+            << QString(1'000'000, u'<') + u"!>"_s << QStringList();
         QTest::newRow("robustness: many openings without closing")
-                << u"<!-- "_s.repeated(200'000) << QStringList();
+            << u"<!-- "_s.repeated(200'000) << QStringList();
     }
     void edge_cases()
     {
@@ -195,7 +300,7 @@ private slots:
         const QStringList lines = describe(text, ranges);
 
         // The document type stays in the plain colour.
-        for (const auto *list : {&ranges.tag, &ranges.attr, &ranges.string, &ranges.comment})
+        for (const auto *list : { &ranges.tag, &ranges.attr, &ranges.string, &ranges.comment })
             QVERIFY(list->empty() || list->front().start >= 16);
         QVERIFY(lines.contains(u"tag 16 32 <html lang=\"en\">"_s));
         QVERIFY(lines.contains(u"attr 22 26 lang"_s));
@@ -205,14 +310,14 @@ private slots:
         const QString above = u"<!-- ############## ADD YOUR CONTENT ABOVE ############  -->"_s;
         const qsizetype b = text.indexOf(below);
         const qsizetype a = text.indexOf(above);
-        QCOMPARE(describe(text, {{}, {}, {}, ranges.comment}),
-                 QStringList({u"comment %1 %2 %3"_s.arg(b).arg(b + below.size()).arg(below),
-                              u"comment %1 %2 %3"_s.arg(a).arg(a + above.size()).arg(above)}));
+        QCOMPARE(describe(text, { {}, {}, {}, ranges.comment }),
+            QStringList({ u"comment %1 %2 %3"_s.arg(b).arg(b + below.size()).arg(below),
+                u"comment %1 %2 %3"_s.arg(a).arg(a + above.size()).arg(above) }));
 
         // The style sheet holds no double quote and no tag.
         const qsizetype sheet_start = text.indexOf(u"<style>"_s) + 7;
         const qsizetype sheet_end = text.indexOf(u"</style>"_s);
-        for (const auto *list : {&ranges.tag, &ranges.attr, &ranges.string})
+        for (const auto *list : { &ranges.tag, &ranges.attr, &ranges.string })
             for (const TextRange &r : *list)
                 QVERIFY(r.end <= sheet_start || r.start >= sheet_end);
 
@@ -221,73 +326,33 @@ private slots:
         QVERIFY(lines.contains(u"attr %1 %2 width"_s.arg(width).arg(width + 5)));
     }
 
-    void later_classes_are_drawn_over_earlier_data()
-    {
-        QTest::addColumn<QList<int>>("tags");     // start, end pairs
-        QTest::addColumn<QList<int>>("attrs");
-        QTest::addColumn<QList<int>>("strings");
-        QTest::addColumn<QList<int>>("comments");
-        QTest::addColumn<QString>("drawn"); // one letter a character: t, a, s, c or .
-
-        QTest::newRow("nominal: nothing") << QList<int>() << QList<int>() << QList<int>()
-                                          << QList<int>() << u"...."_s;
-        QTest::newRow("nominal: each class over the ones before it")
-                << QList<int> {0, 10} << QList<int> {2, 4} << QList<int> {3, 8} << QList<int> {7, 9}
-                << u"ttasssscct.."_s;
-        QTest::newRow("nominal: neighbours of one class stay apart")
-                << QList<int> {0, 2, 2, 4} << QList<int>() << QList<int> {5, 6} << QList<int>()
-                << u"tttt.s"_s;
-    }
-    void later_classes_are_drawn_over_earlier()
-    {
-        QFETCH(QList<int>, tags);
-        QFETCH(QList<int>, attrs);
-        QFETCH(QList<int>, strings);
-        QFETCH(QList<int>, comments);
-        QFETCH(QString, drawn);
-
-        const auto ranges_of = [](const QList<int> &pairs) {
-            std::vector<TextRange> out;
-            for (int i = 0; i + 1 < pairs.size(); i += 2)
-                out.push_back({pairs[i], pairs[i + 1]});
-            return out;
-        };
-        const HighlightRanges ranges {ranges_of(tags), ranges_of(attrs), ranges_of(strings),
-                                      ranges_of(comments)};
-        QString actual(drawn.size(), u'.');
-        qsizetype previous_end = 0;
-        for (const ColourRun &run : drawn_runs(ranges, drawn.size())) {
-            QVERIFY(run.start >= previous_end && run.start < run.end);
-            previous_end = run.end;
-            for (qsizetype i = run.start; i < run.end; ++i)
-                actual[i] = QLatin1Char("tasc"[static_cast<int>(run.cls)]);
-        }
-        QCOMPARE(actual, drawn);
-    }
-
     void ranges_listing_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QByteArray>("listing"); // "<invalid>" when refused
 
         QTest::newRow("nominal: empty file") << QByteArray() << QByteArray();
-        QTest::newRow("nominal: no final line feed added") << QByteArray("<b>") << QByteArray("tag 0 3\n");
+        QTest::newRow("nominal: no final line feed added")
+            << QByteArray("<b>") << QByteArray("tag 0 3\n");
         QTest::newRow("nominal: classes in order")
-                << QByteArray("<!--c--><a b=\"c\">")
-                << QByteArray("tag 8 17\nattr 11 12\nstring 13 16\ncomment 0 8\n");
-        QTest::newRow("nominal: offsets in code points after a non-BMP letter")
-                << QByteArray("\xf0\x90\x90\x80<b x=\"1\">")
-                << QByteArray("tag 1 10\nattr 4 5\nstring 6 9\n");
+            << QByteArray("<!--c--><a b=\"c\">")
+            << QByteArray("tag 8 17\nattr 11 12\nstring 13 16\ncomment 0 8\n");
+        QTest::newRow("nominal: offsets in code points after a non-BMP letter") << QByteArray(
+            "\xf0\x90\x90\x80<b x=\"1\">") << QByteArray("tag 1 10\nattr 4 5\nstring 6 9\n");
         QTest::newRow("nominal: byte-order mark is a character")
-                << QByteArray("\xef\xbb\xbf<b>") << QByteArray("tag 1 4\n");
+            << QByteArray("\xef\xbb\xbf<b>") << QByteArray("tag 1 4\n");
         QTest::newRow("nominal: carriage returns are characters")
-                << QByteArray("<a\r\nb>\"") << QByteArray("tag 0 6\n");
-        QTest::newRow("robustness: invalid byte") << QByteArray("<b>\xff") << QByteArray("<invalid>");
-        QTest::newRow("robustness: overlong encoding") << QByteArray("\xc0\xbc") << QByteArray("<invalid>");
-        QTest::newRow("robustness: encoded surrogate") << QByteArray("\xed\xa0\x80") << QByteArray("<invalid>");
-        QTest::newRow("robustness: beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QByteArray("<invalid>");
+            << QByteArray("<a\r\nb>\"") << QByteArray("tag 0 6\n");
+        QTest::newRow("robustness: invalid byte")
+            << QByteArray("<b>\xff") << QByteArray("<invalid>");
+        QTest::newRow("robustness: overlong encoding")
+            << QByteArray("\xc0\xbc") << QByteArray("<invalid>");
+        QTest::newRow("robustness: encoded surrogate")
+            << QByteArray("\xed\xa0\x80") << QByteArray("<invalid>");
+        QTest::newRow("robustness: beyond U+10FFFF")
+            << QByteArray("\xf4\x90\x80\x80") << QByteArray("<invalid>");
         QTest::newRow("robustness: sequence cut short at the end")
-                << QByteArray("<b>\xe2\x82") << QByteArray("<invalid>");
+            << QByteArray("<b>\xe2\x82") << QByteArray("<invalid>");
     }
     void ranges_listing()
     {

@@ -3,6 +3,7 @@
 #include "editor/highlighter.h"
 #include "fixture.h"
 
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,10 +19,7 @@ namespace {
 
 const QString T = page_template();
 
-char letter_of(HighlightClass cls)
-{
-    return "tasc"[static_cast<int>(cls)];
-}
+char letter_of(HighlightClass cls) { return "tasc"[static_cast<int>(cls)]; }
 
 // What the pane draws, one letter a character of the whole text: t, a, s or c
 // for the class whose colour it is drawn in, "." for the plain colour, a line
@@ -48,13 +46,18 @@ QString drawn_map(const QTextDocument &document)
     return map;
 }
 
-// What a colouring from scratch draws for the whole text `text`.
+// What a colouring from scratch draws for the whole text `text`: each class
+// drawn over the ones configured before it.
 QString expected_map(const QString &text)
 {
     QString map(text.size(), u'.');
-    for (const ColourRun &run : drawn_runs(scan_highlights(text), text.size())) {
-        for (qsizetype i = run.start; i < run.end; ++i)
-            map[i] = QLatin1Char(letter_of(run.cls));
+    const HighlightRanges ranges = scan_highlights(text);
+    const auto lists = ranges.lists();
+    for (size_t c = 0; c < lists.size(); ++c) {
+        for (const TextRange &r : *lists[c]) {
+            for (qsizetype i = r.start; i < r.end; ++i)
+                map[i] = QLatin1Char(letter_of(static_cast<HighlightClass>(c)));
+        }
     }
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\n')
@@ -75,18 +78,15 @@ struct Edit
 };
 
 const QList<Edit> edits = {
-    {"nominal: letter typed inside a tag", u"<div class"_s, 4, 0, u"x"_s},
-    {"nominal: quote typed near the top", u"<head>"_s, 6, 0, u"\""_s},
-    {"nominal: comment closing deleted", u"  -->"_s, 2, 3, QString()},
-    {"nominal: line split inside a comment", u"ADD YOUR CONTENT BELOW"_s, 4, 0, u"\n"_s},
-    {"nominal: lines joined", u"<body>\n"_s, 6, 1, QString()},
-    {"nominal: tag opened lines earlier", u"<head>"_s, 0, 0, u"<x\n\n"_s},
-    {"nominal: page pasted",
-     u"</body>"_s,
-     0,
-     0,
-     u"<!-- start\n<p class=\"a\">\"</p> -->\n<div\n id=\"b\">x < y</div>\n<!-- open"_s},
-    {"nominal: everything deleted", QString(), 0, -1, QString()},
+    { "nominal: letter typed inside a tag", u"<div class"_s, 4, 0, u"x"_s },
+    { "nominal: quote typed near the top", u"<head>"_s, 6, 0, u"\""_s },
+    { "nominal: comment closing deleted", u"  -->"_s, 2, 3, QString() },
+    { "nominal: line split inside a comment", u"ADD YOUR CONTENT BELOW"_s, 4, 0, u"\n"_s },
+    { "nominal: lines joined", u"<body>\n"_s, 6, 1, QString() },
+    { "nominal: tag opened lines earlier", u"<head>"_s, 0, 0, u"<x\n\n"_s },
+    { "nominal: page pasted", u"</body>"_s, 0, 0,
+        u"<!-- start\n<p class=\"a\">\"</p> -->\n<div\n id=\"b\">x < y</div>\n<!-- open"_s },
+    { "nominal: everything deleted", QString(), 0, -1, QString() },
 };
 
 void apply(QTextDocument *document, const Edit &edit)
@@ -162,6 +162,49 @@ private slots:
             QCOMPARE(drawn_map(*document), expected_map(app.text()));
         }
         QVERIFY(steps > 0);
+    }
+
+    void random_edits_stay_exact()
+    {
+        // Typing, deleting across lines, undo and redo, sometimes several of
+        // them before one colouring, as fast typing with key repeat does.
+        const QStringList pieces = { u"<"_s, u">"_s, u"\""_s, u"!"_s, u"<!--"_s, u"-->"_s, u"\n"_s,
+            u"a="_s, u"\u00a0"_s, u"x"_s };
+        App app;
+        EditorPane &pane = app.pane();
+        QTextDocument *document = pane.document();
+        QRandomGenerator random(99);
+        for (int step = 0; step < 600; ++step) {
+            const int end = document->characterCount() - 1;
+            QTextCursor cursor(document);
+            cursor.setPosition(random.bounded(end + 1));
+            switch (random.bounded(6)) {
+            case 0:
+            case 1:
+            case 2:
+                cursor.insertText(
+                    pieces[random.bounded(pieces.size())] + pieces[random.bounded(pieces.size())]);
+                break;
+            case 3:
+                cursor.setPosition(
+                    std::min(end, cursor.position() + random.bounded(12)), QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                break;
+            case 4:
+                pane.undo();
+                break;
+            case 5:
+                pane.redo();
+                break;
+            }
+            if (random.bounded(3) != 0) {
+                app.builder->highlight_syntax();
+                const QString text = app.text();
+                if (drawn_map(*document) != expected_map(text))
+                    qWarning("step %d", step);
+                QCOMPARE(drawn_map(*document), expected_map(text));
+            }
+        }
     }
 
     void colouring_is_not_an_edit()
