@@ -255,6 +255,15 @@ private:
 void add_differences(Iter before, Iter before_end, Iter after, Iter after_end, qsizetype from,
     qsizetype to, qsizetype shift, std::vector<TextRange> &out)
 {
+    // Stretches come in order of their starts; one that overlaps or touches
+    // the last one added here joins it.
+    const size_t first_added = out.size();
+    const auto add = [&](const TextRange &r) {
+        if (out.size() > first_added && r.start <= out.back().end)
+            out.back().end = std::max(out.back().end, r.end);
+        else
+            out.push_back(r);
+    };
     Outside a(before, before_end, from, to - shift, shift);
     Outside b(after, after_end, from, to, 0);
     while (!a.done() && !b.done()) {
@@ -263,13 +272,13 @@ void add_differences(Iter before, Iter before_end, Iter after, Iter after_end, q
         if (x == y) {
             a.next(), b.next();
         } else if (x.end <= y.start) {
-            out.push_back(x);
+            add(x);
             a.next();
         } else if (y.end <= x.start) {
-            out.push_back(y);
+            add(y);
             b.next();
         } else {
-            out.push_back({ std::min(x.start, y.start), std::max(x.end, y.end) });
+            add({ std::min(x.start, y.start), std::max(x.end, y.end) });
             if (x.end <= y.end)
                 a.next();
             if (y.end <= x.end)
@@ -277,9 +286,9 @@ void add_differences(Iter before, Iter before_end, Iter after, Iter after_end, q
         }
     }
     for (; !a.done(); a.next())
-        out.push_back(a.piece());
+        add(a.piece());
     for (; !b.done(); b.next())
-        out.push_back(b.piece());
+        add(b.piece());
 }
 
 size_t count_starting_before(const std::vector<TextRange> &list, qsizetype position)
