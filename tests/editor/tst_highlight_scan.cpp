@@ -2,8 +2,12 @@
 #include "editor/highlight_scan.h"
 #include "editor/ranges_listing.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pagewright;
@@ -360,6 +364,51 @@ private slots:
         QFETCH(QByteArray, listing);
         const std::optional<QByteArray> actual = pagewright::ranges_listing(content);
         QCOMPARE(actual.value_or(QByteArray("<invalid>")), listing);
+    }
+
+    void ranges_tool_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // "<none>": no such file
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("out");
+
+        QTest::newRow("nominal: offsets in code points") << QByteArray(
+            "\xf0\x90\x90\x80<b x=\"1\">") << 0 << QByteArray("tag 1 10\nattr 4 5\nstring 6 9\n");
+        QTest::newRow("robustness: not UTF-8") << QByteArray("<b>\xc3(</b>") << 1 << QByteArray();
+        QTest::newRow("robustness: no such file") << QByteArray("<none>") << 1 << QByteArray();
+    }
+    void ranges_tool()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, status);
+        QFETCH(QByteArray, out);
+
+        // The build puts the tool in src/, next to the tests' own folder.
+        const QString tool
+            = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/pagewright-ranges");
+        QVERIFY2(QFile::exists(tool), "build the target pagewright-ranges first");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("page.html"));
+        if (content != "<none>") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QProcess process;
+        process.start(tool, { path });
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+        QCOMPARE(process.readAllStandardOutput(), out);
+        const QByteArray err = process.readAllStandardError();
+        if (status == 0) {
+            QVERIFY(err.isEmpty());
+        } else {
+            // One line that names the file.
+            QCOMPARE(err.count('\n'), 1);
+            QVERIFY(err.endsWith('\n'));
+            QVERIFY(err.contains(path.toLocal8Bit()));
+        }
     }
 };
 
