@@ -187,7 +187,7 @@ bool Highlighter::recolour_block(const QTextBlock &block, int position)
 {
     const int length = block.length();
     const qsizetype text_end = position + length - 1; // the separator carries no colour
-    // This block's part of each class's ranges, in block offsets.
+    // This block's share of each class's ranges, in block offsets.
     const auto lists = scan_.ranges().lists();
     for (size_t c = 0; c < lists.size(); ++c) {
         const std::vector<TextRange> &list = *lists[c];
@@ -198,7 +198,12 @@ bool Highlighter::recolour_block(const QTextBlock &block, int position)
         for (; i < list.size() && list[i].start < text_end; ++i) {
             const qsizetype start = std::max<qsizetype>(list[i].start, position);
             const qsizetype end = std::min(list[i].end, text_end);
-            if (start < end) // not a range that only crosses an empty line
+            if (start >= end) // a range that only crosses an empty line
+                continue;
+            // Neighbours of one class, as in "<p><b>", draw as one range.
+            if (!pieces.empty() && pieces.back().end == start - position)
+                pieces.back().end = end - position;
+            else
                 pieces.push_back({ start - position, end - position });
         }
     }
