@@ -238,10 +238,12 @@ bool Highlighter::recolour_block(const QTextBlock &block, int position)
     wanted_.resize(count);
 
     // A block outside the edits whose ranges changed needs no comparison:
-    // it carries the colours of the last run, and those differ.
+    // it carries the colours of the last run, and those differ. A block left
+    // without colours may have had none before either, such as an empty line
+    // that a changed range crosses.
     QTextLayout *layout = block.layout();
     const bool edited = position < unsure_.end && position + length > unsure_.start;
-    if (edited && layout->formats() == wanted_)
+    if ((edited || wanted_.isEmpty()) && layout->formats() == wanted_)
         return false;
     layout->setFormats(wanted_);
 
