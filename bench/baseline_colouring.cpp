@@ -2,8 +2,8 @@
 
 #include "editor/editor_pane.h"
 #include "editor/highlighter.h"
+#include "regex_reference.h"
 
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -14,40 +14,12 @@
 
 namespace pagewright::bench {
 
-namespace {
-
-std::vector<TextRange> matches(
-    const QRegularExpression &re, const QString &text, qsizetype shift = 0)
-{
-    std::vector<TextRange> out;
-    QRegularExpressionMatchIterator it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out.push_back({ m.capturedStart() + shift, m.capturedEnd() + shift });
-    }
-    return out;
-}
-
-} // namespace
-
 void recolour_straightforwardly(QTextDocument *document)
 {
-    const auto options = QRegularExpression::UseUnicodePropertiesOption;
-    static const QRegularExpression comment(
-        QStringLiteral("<!--.*?-->"), options | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression tag(QStringLiteral("<[^>!]+>"), options);
-    static const QRegularExpression attr(QStringLiteral("\\b\\w+(?==)"), options);
-    static const QRegularExpression string(QStringLiteral("\"[^\"]*\""), options);
-
     const QString text = whole_text_of(*document);
-    std::array<std::vector<TextRange>, 4> by_class;
-    by_class[0] = matches(tag, text);
-    for (const TextRange &t : by_class[0]) {
-        const auto found = matches(attr, text.mid(t.start, t.end - t.start), t.start);
-        by_class[1].insert(by_class[1].end(), found.begin(), found.end());
-    }
-    by_class[2] = matches(string, text);
-    by_class[3] = matches(comment, text);
+    HighlightRanges found = testing::regex_scan(text);
+    std::array<std::vector<TextRange>, 4> by_class { std::move(found.tag), std::move(found.attr),
+        std::move(found.string), std::move(found.comment) };
 
     std::array<QTextCharFormat, 4> formats;
     std::array<size_t, 4> next {};

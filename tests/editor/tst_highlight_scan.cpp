@@ -1,16 +1,17 @@
 #include "content/page_template.h"
 #include "editor/highlight_scan.h"
 #include "editor/ranges_listing.h"
+#include "regex_reference.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace pagewright;
+using pagewright::testing::regex_scan;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,39 +33,6 @@ QStringList describe(const QString &text, const HighlightRanges &ranges)
     add("string", ranges.string);
     add("comment", ranges.comment);
     return lines;
-}
-
-std::vector<TextRange> regex_matches(
-    const QRegularExpression &re, const QString &text, qsizetype shift = 0)
-{
-    std::vector<TextRange> out;
-    QRegularExpressionMatchIterator it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out.push_back({ m.capturedStart() + shift, m.capturedEnd() + shift });
-    }
-    return out;
-}
-
-// The colouring patterns run the way a regular-expression engine runs them.
-HighlightRanges regex_scan(const QString &text)
-{
-    const auto options = QRegularExpression::UseUnicodePropertiesOption;
-    static const QRegularExpression comment(
-        QStringLiteral("<!--.*?-->"), options | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression tag(QStringLiteral("<[^>!]+>"), options);
-    static const QRegularExpression attr(QStringLiteral("\\b\\w+(?==)"), options);
-    static const QRegularExpression string(QStringLiteral("\"[^\"]*\""), options);
-
-    HighlightRanges ranges;
-    ranges.comment = regex_matches(comment, text);
-    ranges.tag = regex_matches(tag, text);
-    for (const TextRange &t : ranges.tag) {
-        const auto found = regex_matches(attr, text.mid(t.start, t.end - t.start), t.start);
-        ranges.attr.insert(ranges.attr.end(), found.begin(), found.end());
-    }
-    ranges.string = regex_matches(string, text);
-    return ranges;
 }
 
 QString escaped(const QString &text)

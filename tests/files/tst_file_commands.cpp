@@ -87,28 +87,7 @@ public:
     }
 };
 
-// Like App, but with the prompter above.
-struct PreviewApp
-{
-    QTemporaryDir dir;
-    QString old_cwd = QDir::currentPath();
-    FileReadingPrompter prompts;
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<ProfessionalHTMLBuilder> builder;
-
-    PreviewApp()
-    {
-        QDir::setCurrent(dir.path());
-        root = std::make_unique<QWidget>();
-        builder = std::make_unique<ProfessionalHTMLBuilder>(root.get(), &prompts);
-    }
-    ~PreviewApp()
-    {
-        builder.reset();
-        root.reset();
-        QDir::setCurrent(old_cwd);
-    }
-};
+using PreviewApp = pagewright::testing::BasicApp<FileReadingPrompter>;
 
 } // namespace
 

@@ -16,29 +16,31 @@ namespace pagewright::testing {
 
 // A whole application object on an offscreen window, with scripted prompts,
 // started in a temporary working directory that it leaves on destruction.
-struct App
+// `Prompts` may be a ScriptedPrompter that records more.
+template<typename Prompts = ScriptedPrompter>
+struct BasicApp
 {
     QTemporaryDir dir;
     QString old_cwd = QDir::currentPath();
-    ScriptedPrompter prompts;
+    Prompts prompts;
     std::unique_ptr<QWidget> root;
     std::unique_ptr<ProfessionalHTMLBuilder> builder;
 
     // `prepare` runs in the working directory before the constructor, to lay
     // down a settings file for example.
     template<typename Prepare>
-    explicit App(Prepare prepare)
+    explicit BasicApp(Prepare prepare)
     {
         QDir::setCurrent(dir.path());
         prepare(dir.path());
         root = std::make_unique<QWidget>();
         builder = std::make_unique<ProfessionalHTMLBuilder>(root.get(), &prompts);
     }
-    App()
-        : App([](const QString &) {})
+    BasicApp()
+        : BasicApp([](const QString &) {})
     {
     }
-    ~App()
+    ~BasicApp()
     {
         builder.reset();
         root.reset();
@@ -58,5 +60,7 @@ struct App
     }
     QString path(const QString &name) const { return dir.filePath(name); }
 };
+
+using App = BasicApp<>;
 
 } // namespace pagewright::testing
