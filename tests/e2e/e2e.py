@@ -123,6 +123,13 @@ def type_text(text):
     xdotool("type", "--delay", "15", text)
 
 
+def focused(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_FOCUSED)
+    except Exception:
+        return False
+
+
 def dialog(title):
     return wait_for(f"the dialog {title!r}",
                     lambda: next(iter(find("dialog", title)), None))
@@ -163,7 +170,16 @@ def read(path):
         return f.read()
 
 
+def x_server_ready():
+    try:
+        xdisplay.Display().close()
+        return True
+    except Exception:
+        return False
+
+
 def main():
+    wait_for("the X server", x_server_ready)
     work = tempfile.mkdtemp(prefix="pagewright e2e ")
     browser_log = os.path.join(work, "browser.log")
     browser = os.path.join(work, "record-browser")
@@ -180,8 +196,8 @@ def main():
     })
     subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
-    program = subprocess.Popen([BINARY], cwd=work, env=env)
+    wait_for("the accessibility bus", accessibility_bus_ready)
+    program = start_program(work, env)
     try:
         run(work, browser_log, program)
     finally:
@@ -191,10 +207,41 @@ def main():
     print("e2e: all checks passed", flush=True)
 
 
+def accessibility_bus_ready():
+    return subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+         "org.a11y.Bus.GetAddress"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def main_window_shown():
+    return (find("filler", lambda n: n.startswith(TITLE_PREFIX))
+            or find("frame", lambda n: n.startswith(TITLE_PREFIX)))
+
+
+def start_program(work, env):
+    """Starts the program and waits until its window is in the accessibility
+    tree. A program that has not registered with the accessibility bus in
+    time is started once more: that is the test bench starting up, not the
+    program misbehaving."""
+    for attempt in (1, 2):
+        program = subprocess.Popen([BINARY], cwd=work, env=env)
+        deadline = time.time() + 15
+        while time.time() < deadline:
+            if program.poll() is not None:
+                fail(f"the program ended at start with status {program.returncode}")
+            if main_window_shown():
+                time.sleep(0.5)
+                return program
+            time.sleep(0.1)
+        print(f"e2e: the window did not reach the accessibility tree (attempt {attempt})",
+              flush=True)
+        program.kill()
+        program.wait()
+    fail("timed out waiting for the main window")
+
+
 def run(work, browser_log, program):
-    wait_for("the main window", lambda: find("filler", lambda n: n.startswith(TITLE_PREFIX))
-             or find("frame", lambda n: n.startswith(TITLE_PREFIX)), timeout=30)
-    time.sleep(0.5)
     screenshot("main-window.png", (0, 0, 1450, 950))
 
     # A fixed snippet, then the preview.
@@ -237,7 +284,11 @@ def run(work, browser_log, program):
 
     # Save through the real save dialog, typing a name without an extension.
     click_button(lambda n: n.endswith("SAVE HTML"))
-    time.sleep(1.0)
+    # Type only once the dialog is up, or the keys would land in the editor.
+    save_dialog = wait_for("the save dialog", lambda: next(iter(
+        find("dialog", lambda n: True) + find("file chooser", lambda n: True)), None))
+    click(wait_for("the file name field", lambda: next(iter(
+        [f for f in find("text", lambda n: True, save_dialog) if focused(f)]), None)))
     type_text("mypage")
     xdotool("key", "Return")
     saved = os.path.join(work, "mypage.html")

@@ -9,11 +9,14 @@ artifacts="$(realpath -m "$2")"
 mkdir -p "$artifacts"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-# Xvfb picks a free display and tells us its number.
+# Xvfb picks a free display and tells us its number. Without -noreset it
+# resets whenever its last client leaves, and a client connecting just then is
+# turned away.
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1600x1000x24 -nolisten tcp >"$artifacts/xvfb.log" 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 1600x1000x24 -nolisten tcp -noreset >"$artifacts/xvfb.log" 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+# Wait for the server to be gone, so that the next run cannot meet it on its way out.
+trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true' EXIT
 read -r -t 20 display_number <&"$display_fd"
 export DISPLAY=":$display_number"
 
