@@ -23,7 +23,7 @@ step "test suite under the sanitizers"
         --exclude-regex '^(e2e_real_window|packaging_install)$')
 
 step "fuzz build"
-build_pagewright "$ROOT/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+build_pagewright "$ROOT/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ \
     -DBUILD_TESTING=OFF -DPAGEWRIGHT_BUILD_BENCHMARKS=OFF -DPAGEWRIGHT_FUZZ=ON \
     -DPAGEWRIGHT_FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 step "bounded fuzzing"
