@@ -49,6 +49,9 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     grid->setSpacing(0);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
+    // The window may be made as small as the user likes; the regions are then
+    // cut off rather than the window held at their smallest size.
+    grid->setSizeConstraint(QLayout::SetNoConstraint);
 
     root->installEventFilter(this);
     template_ = page_template();

@@ -89,6 +89,13 @@ private slots:
         QCOMPARE(QList<int>({row, column, rows, columns}), QList<int>({0, 0, 1, 1}));
         grid->getItemPosition(grid->indexOf(controls), &row, &column, &rows, &columns);
         QCOMPARE(QList<int>({row, column, rows, columns}), QList<int>({1, 0, 1, 2}));
+
+        // No minimum size: the window shrinks as far as it is asked to.
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        app.root->resize(120, 90);
+        QCoreApplication::processEvents();
+        QCOMPARE(app.root->size(), QSize(120, 90));
     }
 
     void settings_applied_at_start_data()
