@@ -91,8 +91,10 @@ void ProfessionalHTMLBuilder::on_closing()
 
     // A settings file that cannot be written must not keep the window open.
     QSaveFile file(config_file);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(format_geometry(g).toLatin1()), file.commit();
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(format_geometry(g).toLatin1());
+        file.commit();
+    }
 }
 
 bool ProfessionalHTMLBuilder::eventFilter(QObject *watched, QEvent *event)
@@ -118,18 +120,13 @@ void ProfessionalHTMLBuilder::setup_editor()
     text_area = new EditorPane(root);
     grid->addWidget(text_area, 0, 1);
 
-    insert_template_into_empty_pane();
+    // An ordinary insertion, so that it is the first step of the undo history.
+    text_area->insert_at_cursor(template_);
 
     connect(text_area, &EditorPane::keyReleased, this, &ProfessionalHTMLBuilder::highlight_syntax);
     connect(text_area, &EditorPane::menuRequested, this, &ProfessionalHTMLBuilder::show_menu);
 
     highlighter_ = std::make_unique<Highlighter>(text_area->document());
-}
-
-void ProfessionalHTMLBuilder::insert_template_into_empty_pane()
-{
-    // An ordinary insertion, so that it is the first step of the undo history.
-    text_area->insert_at_cursor(template_);
 }
 
 } // namespace pagewright

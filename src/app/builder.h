@@ -101,7 +101,6 @@ private:
     void setup_palette();
     void setup_editor();
     void setup_controls();
-    void insert_template_into_empty_pane();
 
     std::unique_ptr<Prompter> own_prompter_;
     Prompter *prompter_ = nullptr;
