@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QSaveFile>
 #include <QWidget>
 
@@ -127,6 +128,14 @@ void ProfessionalHTMLBuilder::setup_editor()
     connect(text_area, &EditorPane::menuRequested, this, &ProfessionalHTMLBuilder::show_menu);
 
     highlighter_ = std::make_unique<Highlighter>(text_area->document());
+    // The pane says what it shows and asks for colours before it paints; the
+    // highlighter says which shown blocks it coloured outside an edit.
+    highlighter_->set_shown_blocks(
+        [pane = QPointer<EditorPane>(text_area)]() -> std::pair<int, int> {
+            return pane ? pane->shown_blocks() : std::pair<int, int> { 0, 0 };
+        });
+    connect(text_area, &EditorPane::aboutToPaint, highlighter_.get(), &Highlighter::colour_blocks);
+    connect(highlighter_.get(), &Highlighter::recoloured, text_area, &EditorPane::repaint_blocks);
 }
 
 } // namespace pagewright

@@ -1,5 +1,7 @@
 #include "editor/editor_pane.h"
 
+#include "editor/highlighter.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -9,11 +11,18 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pagewright {
 
 EditorPane::EditorPane(QWidget *parent)
     : QPlainTextEdit(parent)
 {
+    // The colouring works hand in hand with the document's layout.
+    auto *document = new QTextDocument(this);
+    document->setDocumentLayout(new ColouringLayout(document));
+    setDocument(document);
     setFont(QFont(QStringLiteral("Courier New"), 12));
     QPalette colours = palette();
     colours.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
@@ -103,9 +112,48 @@ void EditorPane::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
+std::pair<int, int> EditorPane::shown_blocks() const
+{
+    const QTextBlock top = firstVisibleBlock();
+    const int first = top.isValid() ? top.blockNumber() : 0;
+    // Lines never wrap, so a block is one line; a line with taller glyphs
+    // only means fewer are shown.
+    const int lines = viewport()->height() / std::max(1, fontMetrics().lineSpacing()) + 1;
+    return { first, std::min(first + lines, document()->blockCount() - 1) };
+}
+
+void EditorPane::repaint_blocks(int first, int last)
+{
+    const auto [top, bottom] = shown_blocks();
+    first = std::max(first, top);
+    last = std::min(last, bottom);
+    if (first > last)
+        return;
+    const QPointF offset = contentOffset();
+    const QRectF from = blockBoundingGeometry(document()->findBlockByNumber(first)).translated(offset);
+    const QRectF to = blockBoundingGeometry(document()->findBlockByNumber(last)).translated(offset);
+    const int y = static_cast<int>(std::floor(from.top()));
+    const QRect area(0, y, viewport()->width(), static_cast<int>(std::ceil(to.bottom())) - y + 1);
+    if (painting_)
+        repaint_later_ += area;
+    else
+        viewport()->update(area);
+}
+
 void EditorPane::paintEvent(QPaintEvent *event)
 {
+    // Whatever is painted carries its colours first.
+    const auto [first, last] = shown_blocks();
+    painting_ = true;
+    emit aboutToPaint(first, last);
+    painting_ = false;
     QPlainTextEdit::paintEvent(event);
+    if (!repaint_later_.isEmpty()) {
+        const QRegion rest = repaint_later_ - event->region();
+        repaint_later_ = QRegion();
+        if (!rest.isEmpty())
+            viewport()->update(rest);
+    }
     if (!cursor_shown_)
         return;
     const QRect r = cursorRect();

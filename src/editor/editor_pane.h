@@ -2,6 +2,9 @@
 
 #include <QBasicTimer>
 #include <QPlainTextEdit>
+#include <QRegion>
+
+#include <utility>
 
 namespace pagewright {
 
@@ -46,7 +49,16 @@ public:
         int horizontal_;
     };
 
+    // The first and last block that the view shows, counting a partly shown
+    // line at the bottom.
+    std::pair<int, int> shown_blocks() const;
+
+    // Paints again the blocks [first, last] where they are on screen.
+    void repaint_blocks(int first, int last);
+
 signals:
+    // About to paint the blocks [first, last]: whoever colours them does it now.
+    void aboutToPaint(int first, int last);
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
     void menuRequested(QMouseEvent *event);
@@ -68,6 +80,8 @@ private:
     void update_cursor_area();
 
     QBasicTimer blink_timer_;
+    bool painting_ = false;
+    QRegion repaint_later_; // blocks recoloured while painting, outside what was painted
     bool cursor_shown_ = false;
     QRect last_cursor_rect_;
 };

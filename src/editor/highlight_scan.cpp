@@ -27,19 +27,19 @@ constexpr std::array<bool, 128> ascii_word_table()
 }
 constexpr std::array<bool, 128> ascii_word = ascii_word_table();
 
-// Steps back from `end` over the word characters of `d`, never below `floor`,
+// Steps back from `end` over the word characters of `t`, never below `floor`,
 // and returns where that run of word characters begins.
-qsizetype word_run_start(const char16_t *d, qsizetype floor, qsizetype end)
+qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
 {
     qsizetype k = end;
     while (k > floor) {
-        const char16_t c = d[k - 1];
+        const char16_t c = t.at(k - 1);
         if (c < 128) {
             if (!ascii_word[c])
                 break;
             --k;
-        } else if (QChar::isLowSurrogate(c) && k - 1 > floor && QChar::isHighSurrogate(d[k - 2])) {
-            if (!is_word_character(QChar::surrogateToUcs4(d[k - 2], c)))
+        } else if (QChar::isLowSurrogate(c) && k - 1 > floor && QChar::isHighSurrogate(t.at(k - 2))) {
+            if (!is_word_character(QChar::surrogateToUcs4(t.at(k - 2), c)))
                 break;
             k -= 2;
         } else {
@@ -53,23 +53,36 @@ qsizetype word_run_start(const char16_t *d, qsizetype floor, qsizetype end)
     return k;
 }
 
-qsizetype find_char(QStringView text, qsizetype from, char16_t c)
+// The first `c` at or after `from`, or -1.
+qsizetype find_char(const TextView &t, qsizetype from, char16_t c)
 {
-    return from >= text.size() ? -1 : text.indexOf(QChar(c), from);
+    if (from < t.head_size) {
+        const qsizetype i = QStringView(t.head + from, t.head_size - from).indexOf(QChar(c));
+        if (i >= 0)
+            return from + i;
+        from = t.head_size;
+    }
+    if (from >= t.size)
+        return -1;
+    const qsizetype i
+        = QStringView(t.tail + (from - t.head_size), t.size - from).indexOf(QChar(c));
+    return i < 0 ? -1 : from + i;
 }
 
-// The first position from `from` on whose character is a ">" or a "!",
-// or `n` if there is none. Each "=" passed on the way is added to `equals`.
-qsizetype find_tag_stop(
-    const char16_t *d, qsizetype from, qsizetype n, std::vector<qsizetype> &equals)
+// In the characters [from, end) of a stretch whose first character `d`
+// stands at offset `base`: the first offset whose character is a ">" or a
+// "!", or `end` if there is none. Each "=" passed on the way is added to
+// `equals`.
+qsizetype find_tag_stop_in(const char16_t *d, qsizetype base, qsizetype from, qsizetype end,
+    std::vector<qsizetype> &equals)
 {
     qsizetype k = from;
 #ifdef __SSE2__
     const __m128i gt = _mm_set1_epi16('>');
     const __m128i bang = _mm_set1_epi16('!');
     const __m128i eq = _mm_set1_epi16('=');
-    for (; k + 8 <= n; k += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + k));
+    for (; k + 8 <= end; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + (k - base)));
         const unsigned stops = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, bang))));
         // Two mask bits a character: keep one for each "=", and only those
@@ -83,14 +96,27 @@ qsizetype find_tag_stop(
             return k + __builtin_ctz(stops) / 2;
     }
 #endif
-    for (; k < n; ++k) {
-        const char16_t c = d[k];
+    for (; k < end; ++k) {
+        const char16_t c = d[k - base];
         if (c == u'>' || c == u'!')
             return k;
         if (c == u'=')
             equals.push_back(k);
     }
-    return n;
+    return end;
+}
+
+// The first offset from `from` on whose character is a ">" or a "!", or the
+// length of the text if there is none.
+qsizetype find_tag_stop(const TextView &t, qsizetype from, std::vector<qsizetype> &equals)
+{
+    if (from < t.head_size) {
+        const qsizetype stop = find_tag_stop_in(t.head, 0, from, t.head_size, equals);
+        if (stop < t.head_size)
+            return stop;
+        from = t.head_size;
+    }
+    return find_tag_stop_in(t.tail, t.head_size, from, t.size, equals);
 }
 
 // How a search ended: at `position`, where the search of the last scan
@@ -108,31 +134,29 @@ struct SearchEnd
 // Comments: from "<!--" to the first "-->" that starts after those four
 // characters. "!" is rare in a page, so the search runs on it.
 template <typename Resync>
-SearchEnd search_comments(
-    QStringView text, qsizetype p, std::vector<TextRange> &out, Resync &&resync)
+SearchEnd search_comments(const TextView &t, qsizetype p, std::vector<TextRange> &out, Resync &&resync)
 {
-    const char16_t *d = text.utf16();
-    const qsizetype n = text.size();
+    const qsizetype n = t.size;
     for (;;) {
         if (resync(p))
             return { p, true };
         qsizetype bang = p + 1;
         for (;;) {
-            bang = find_char(text, bang, u'!');
+            bang = find_char(t, bang, u'!');
             if (bang < 0 || bang + 2 >= n)
                 return { n, false };
-            if (d[bang - 1] == u'<' && d[bang + 1] == u'-' && d[bang + 2] == u'-')
+            if (t.at(bang - 1) == u'<' && t.at(bang + 1) == u'-' && t.at(bang + 2) == u'-')
                 break;
             ++bang;
         }
         const qsizetype open = bang - 1;
         qsizetype dash = open + 4;
         for (;;) {
-            dash = find_char(text, dash, u'-');
+            dash = find_char(t, dash, u'-');
             // With no closing after this opening, no later opening has one.
             if (dash < 0 || dash + 2 >= n)
                 return { open, false };
-            if (d[dash + 1] == u'-' && d[dash + 2] == u'>')
+            if (t.at(dash + 1) == u'-' && t.at(dash + 2) == u'>')
                 break;
             ++dash;
         }
@@ -145,30 +169,29 @@ SearchEnd search_comments(
 // after it is a "!" fails, and so does every "<" before that "!": they all
 // meet the same stop. So the search never looks at a character twice.
 template <typename Resync>
-SearchEnd search_tags(QStringView text, qsizetype p, std::vector<TextRange> *tries,
+SearchEnd search_tags(const TextView &t, qsizetype p, std::vector<TextRange> *tries,
     std::vector<TextRange> &tags, std::vector<TextRange> &attrs, Resync &&resync)
 {
-    const char16_t *d = text.utf16();
-    const qsizetype n = text.size();
+    const qsizetype n = t.size;
     std::vector<qsizetype> equals;
     for (;;) {
         if (resync(p))
             return { p, true };
-        const qsizetype open = find_char(text, p, u'<');
+        const qsizetype open = find_char(t, p, u'<');
         if (open < 0)
             return { n, false };
         equals.clear();
-        const qsizetype stop = find_tag_stop(d, open + 1, n, equals);
+        const qsizetype stop = find_tag_stop(t, open + 1, equals);
         if (stop == n)
             return { open, false };
         if (tries)
             tries->push_back({ open, stop + 1 });
-        if (d[stop] == u'>' && stop > open + 1) {
+        if (t.at(stop) == u'>' && stop > open + 1) {
             tags.push_back({ open, stop + 1 });
             // A name is the maximal word run right before an "=": a run
             // that starts at a word boundary and ends at the "=".
             for (const qsizetype eq : equals) {
-                const qsizetype start = word_run_start(d, open, eq);
+                const qsizetype start = word_run_start(t, open, eq);
                 if (start < eq)
                     attrs.push_back({ start, eq });
             }
@@ -177,22 +200,25 @@ SearchEnd search_tags(QStringView text, qsizetype p, std::vector<TextRange> *tri
     }
 }
 
-template <typename Resync>
-SearchEnd search_strings(
-    QStringView text, qsizetype p, std::vector<TextRange> &out, Resync &&resync)
+void search_strings(const TextView &t, std::vector<TextRange> &out)
 {
-    for (;;) {
-        if (resync(p))
-            return { p, true };
-        const qsizetype open = find_char(text, p, u'"');
+    for (qsizetype p = 0;;) {
+        const qsizetype open = find_char(t, p, u'"');
         if (open < 0)
-            return { text.size(), false };
-        const qsizetype close = find_char(text, open + 1, u'"');
+            return;
+        const qsizetype close = find_char(t, open + 1, u'"');
         if (close < 0)
-            return { open, false };
+            return;
         out.push_back({ open, close + 1 });
         p = close + 1;
     }
+}
+
+// Every double quote in [from, to), as one-character ranges.
+void find_quotes(const TextView &t, qsizetype from, qsizetype to, std::vector<TextRange> &out)
+{
+    for (qsizetype q = find_char(t, from, u'"'); q >= 0 && q < to; q = find_char(t, q + 1, u'"'))
+        out.push_back({ q, q + 1 });
 }
 
 const auto never = [](qsizetype) { return false; };
@@ -249,21 +275,45 @@ private:
     TextRange piece_;
 };
 
+// Adds the stretches that `add` is given, in order of their starts, to
+// `out`; one that overlaps or touches the last one added joins it. `out`
+// stays sorted by start.
+class ChangedStretches
+{
+public:
+    explicit ChangedStretches(std::vector<TextRange> &out)
+        : out_(out)
+        , first_(out.size())
+    {
+    }
+    ~ChangedStretches()
+    {
+        std::inplace_merge(out_.begin(), out_.begin() + static_cast<qsizetype>(first_), out_.end(),
+            [](const TextRange &a, const TextRange &b) { return a.start < b.start; });
+    }
+    ChangedStretches(const ChangedStretches &) = delete;
+    ChangedStretches &operator=(const ChangedStretches &) = delete;
+
+    void add(const TextRange &r)
+    {
+        if (out_.size() > first_ && r.start <= out_.back().end)
+            out_.back().end = std::max(out_.back().end, r.end);
+        else
+            out_.push_back(r);
+    }
+
+private:
+    std::vector<TextRange> &out_;
+    size_t first_;
+};
+
 // Adds stretches to `out` that together cover every offset, outside the
 // edited stretch [from, to), where the ranges `before` (of the text before
 // the edit) and `after` differ.
 void add_differences(Iter before, Iter before_end, Iter after, Iter after_end, qsizetype from,
     qsizetype to, qsizetype shift, std::vector<TextRange> &out)
 {
-    // Stretches come in order of their starts; one that overlaps or touches
-    // the last one added here joins it.
-    const size_t first_added = out.size();
-    const auto add = [&](const TextRange &r) {
-        if (out.size() > first_added && r.start <= out.back().end)
-            out.back().end = std::max(out.back().end, r.end);
-        else
-            out.push_back(r);
-    };
+    ChangedStretches changed(out);
     Outside a(before, before_end, from, to - shift, shift);
     Outside b(after, after_end, from, to, 0);
     while (!a.done() && !b.done()) {
@@ -272,13 +322,13 @@ void add_differences(Iter before, Iter before_end, Iter after, Iter after_end, q
         if (x == y) {
             a.next(), b.next();
         } else if (x.end <= y.start) {
-            add(x);
+            changed.add(x);
             a.next();
         } else if (y.end <= x.start) {
-            add(y);
+            changed.add(y);
             b.next();
         } else {
-            add({ std::min(x.start, y.start), std::max(x.end, y.end) });
+            changed.add({ std::min(x.start, y.start), std::max(x.end, y.end) });
             if (x.end <= y.end)
                 a.next();
             if (y.end <= x.end)
@@ -286,61 +336,40 @@ void add_differences(Iter before, Iter before_end, Iter after, Iter after_end, q
         }
     }
     for (; !a.done(); a.next())
-        add(a.piece());
+        changed.add(a.piece());
     for (; !b.done(); b.next())
-        add(b.piece());
-}
-
-size_t count_starting_before(const std::vector<TextRange> &list, qsizetype position)
-{
-    return static_cast<size_t>(std::partition_point(list.begin(), list.end(),
-                                   [&](const TextRange &r) { return r.start < position; })
-        - list.begin());
-}
-
-// Replaces list[first, last) by `found` and moves everything after by `shift`.
-void splice(std::vector<TextRange> &list, size_t first, size_t last,
-    const std::vector<TextRange> &found, qsizetype shift)
-{
-    const size_t replaced = last - first;
-    const auto at = list.begin() + static_cast<qsizetype>(first);
-    if (found.size() > replaced)
-        list.insert(
-            list.begin() + static_cast<qsizetype>(last), found.size() - replaced, TextRange {});
-    else if (found.size() < replaced)
-        list.erase(
-            at + static_cast<qsizetype>(found.size()), list.begin() + static_cast<qsizetype>(last));
-    std::copy(found.begin(), found.end(), list.begin() + static_cast<qsizetype>(first));
-    if (shift == 0)
-        return;
-    for (auto it = list.begin() + static_cast<qsizetype>(first + found.size()); it != list.end();
-         ++it)
-        it->start += shift, it->end += shift;
+        changed.add(b.piece());
 }
 
 // A list that one search fills, with storage for what it finds again, and
 // whether it holds ranges to colour.
 struct Searched
 {
-    std::vector<TextRange> *old;
+    RangeList *old;
     std::vector<TextRange> *found;
     bool coloured;
 };
 
 // Brings one search up to date after an edit (see HighlightScan::rescan).
 // `tries` lists its old tries, each from where it started to where the
-// search resumed after it, and is among `lists`; `search(p, resync)` runs
-// the search from `p` into the lists' storage.
+// search resumed after it, and is among `lists`; `opening` is the length of
+// what starts a try; `search(p, resync)` runs the search from `p` into the
+// lists' storage.
 template <size_t N, typename Search>
-void research(qsizetype from, qsizetype to, qsizetype shift, const std::vector<TextRange> &tries,
-    qsizetype &search_end, const std::array<Searched, N> &lists, Search &&search,
-    std::vector<TextRange> &changed)
+void research(qsizetype from, qsizetype to, qsizetype shift, const RangeList &tries,
+    qsizetype opening, qsizetype &search_end, const std::array<Searched, N> &lists,
+    Search &&search, std::vector<TextRange> &old_part, std::vector<TextRange> &changed)
 {
-    // The search starts again where it last resumed before the edit: what it
-    // found before there depends only on the text before there.
-    const auto kept = std::partition_point(
-        tries.begin(), tries.end(), [&](const TextRange &r) { return r.end <= from; });
-    const qsizetype restart = kept == tries.begin() ? 0 : (kept - 1)->end;
+    // Between two tries the old search was looking for an opening, and it
+    // found none there. The text before the edit is the same, so the search
+    // may start again anywhere from the end of the last try before the edit
+    // up to the next try, or up to the last place where an opening could
+    // now begin that reaches into the edit.
+    const size_t kept = tries.count_ending_by(from);
+    const qsizetype last_end = kept == 0 ? 0 : tries[kept - 1].end;
+    const qsizetype next_start = kept < tries.size() ? tries[kept].start : search_end;
+    const qsizetype restart
+        = std::max(last_end, std::min({ next_start, search_end, from - (opening - 1) }));
     for (const Searched &l : lists)
         l.found->clear();
 
@@ -348,35 +377,30 @@ void research(qsizetype from, qsizetype to, qsizetype shift, const std::vector<T
     // character, was looking for an opening too: from there on it finds what
     // the old search found, moved by `shift`.
     const qsizetype old_end = search_end;
-    auto next_try = kept; // the first old try that ends after the point asked
+    size_t next_try = kept; // the first old try that ends after the point asked
     const auto resync = [&](qsizetype p) {
         if (p < to)
             return false;
         const qsizetype old_p = p - shift;
         if (old_p > old_end)
             return false;
-        while (next_try != tries.end() && next_try->end <= old_p)
+        while (next_try < tries.size() && tries[next_try].end <= old_p)
             ++next_try;
-        return next_try == tries.end() || next_try->start >= old_p;
+        return next_try == tries.size() || tries[next_try].start >= old_p;
     };
     const SearchEnd end = search(restart, resync);
 
     for (const Searched &l : lists) {
-        const size_t first = count_starting_before(*l.old, restart);
-        const size_t last
-            = end.resynced ? count_starting_before(*l.old, end.position - shift) : l.old->size();
+        const size_t first = l.old->count_starting_before(restart);
+        const size_t last = end.resynced ? l.old->count_starting_before(end.position - shift)
+                                         : l.old->size();
         if (l.coloured) {
-            // Each call adds stretches in order; merging keeps the whole list
-            // in order.
-            const auto sorted = static_cast<qsizetype>(changed.size());
-            const auto begin = l.old->cbegin();
-            add_differences(begin + static_cast<qsizetype>(first),
-                begin + static_cast<qsizetype>(last), l.found->cbegin(), l.found->cend(), from, to,
-                shift, changed);
-            std::inplace_merge(changed.begin(), changed.begin() + sorted, changed.end(),
-                [](const TextRange &a, const TextRange &b) { return a.start < b.start; });
+            old_part.clear();
+            l.old->copy(first, last, old_part);
+            add_differences(old_part.cbegin(), old_part.cend(), l.found->cbegin(),
+                l.found->cend(), from, to, shift, changed);
         }
-        splice(*l.old, first, last, *l.found, shift);
+        l.old->replace(first, last, *l.found, shift);
     }
     search_end = end.resynced ? old_end + shift : end.position;
 }
@@ -392,49 +416,182 @@ bool is_word_character(char32_t c)
         || (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other);
 }
 
-void HighlightScan::scan(QStringView text)
+void RangeList::assign(std::vector<TextRange> &&ranges)
 {
-    ranges_.comment.clear();
-    ranges_.tag.clear();
-    ranges_.attr.clear();
-    ranges_.string.clear();
-    tag_tries_.clear();
-    comments_end_ = search_comments(text, 0, ranges_.comment, never).position;
-    tags_end_ = search_tags(text, 0, &tag_tries_, ranges_.tag, ranges_.attr, never).position;
-    strings_end_ = search_strings(text, 0, ranges_.string, never).position;
+    items_ = std::move(ranges);
+    step_ = 0;
+    delta_ = 0;
 }
 
-void HighlightScan::rescan(QStringView text, qsizetype from, qsizetype to, qsizetype shift,
+size_t RangeList::count_starting_before(qsizetype position) const
+{
+    size_t low = 0;
+    size_t high = items_.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if ((*this)[mid].start < position)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+size_t RangeList::count_ending_by(qsizetype position) const
+{
+    size_t low = 0;
+    size_t high = items_.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if ((*this)[mid].end <= position)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+void RangeList::copy(size_t first, size_t last, std::vector<TextRange> &out) const
+{
+    for (size_t i = first; i < last; ++i)
+        out.push_back((*this)[i]);
+}
+
+void RangeList::replace(
+    size_t first, size_t last, const std::vector<TextRange> &found, qsizetype shift)
+{
+    // Every range before `first` must hold its true offsets, and every one
+    // from `last` on must lack `delta_`; only the ranges between the old
+    // step and the new one are touched.
+    if (delta_ != 0) {
+        if (step_ < first) {
+            for (size_t i = step_; i < first; ++i)
+                items_[i].start += delta_, items_[i].end += delta_;
+        } else if (step_ > last) {
+            for (size_t i = last; i < step_; ++i)
+                items_[i].start -= delta_, items_[i].end -= delta_;
+        }
+    }
+    const size_t replaced = last - first;
+    const auto at = items_.begin() + static_cast<qsizetype>(first);
+    if (found.size() > replaced)
+        items_.insert(items_.begin() + static_cast<qsizetype>(last), found.size() - replaced,
+            TextRange {});
+    else if (found.size() < replaced)
+        items_.erase(at + static_cast<qsizetype>(found.size()),
+            items_.begin() + static_cast<qsizetype>(last));
+    std::copy(found.begin(), found.end(), items_.begin() + static_cast<qsizetype>(first));
+    step_ = first + found.size();
+    delta_ += shift;
+}
+
+void HighlightScan::scan(TextView text)
+{
+    std::vector<TextRange> comments;
+    comments_end_ = search_comments(text, 0, comments, never).position;
+    comments_.assign(std::move(comments));
+
+    std::vector<TextRange> tries;
+    std::vector<TextRange> tags;
+    std::vector<TextRange> attrs;
+    tags_end_ = search_tags(text, 0, &tries, tags, attrs, never).position;
+    tag_tries_.assign(std::move(tries));
+    tags_.assign(std::move(tags));
+    attrs_.assign(std::move(attrs));
+
+    std::vector<TextRange> quotes;
+    find_quotes(text, 0, text.size, quotes);
+    quotes_.assign(std::move(quotes));
+}
+
+void HighlightScan::rescan(TextView text, qsizetype from, qsizetype to, qsizetype shift,
     std::vector<TextRange> &changed)
 {
     research<1>(
-        from, to, shift, ranges_.comment, comments_end_,
-        { { { &ranges_.comment, &found_.comment, true } } },
+        from, to, shift, comments_, 4, comments_end_,
+        { { { &comments_, &found_.comment, true } } },
         [&](qsizetype p, auto &&resync) {
             return search_comments(text, p, found_.comment, resync);
         },
-        changed);
+        old_part_, changed);
     research<3>(
-        from, to, shift, tag_tries_, tags_end_,
-        { { { &tag_tries_, &found_tries_, false }, { &ranges_.tag, &found_.tag, true },
-            { &ranges_.attr, &found_.attr, true } } },
+        from, to, shift, tag_tries_, 1, tags_end_,
+        { { { &tag_tries_, &found_tries_, false }, { &tags_, &found_.tag, true },
+            { &attrs_, &found_.attr, true } } },
         [&](qsizetype p, auto &&resync) {
             return search_tags(text, p, &found_tries_, found_.tag, found_.attr, resync);
         },
-        changed);
-    research<1>(
-        from, to, shift, ranges_.string, strings_end_,
-        { { { &ranges_.string, &found_.string, true } } },
-        [&](qsizetype p, auto &&resync) { return search_strings(text, p, found_.string, resync); },
-        changed);
+        old_part_, changed);
+
+    // Quotes pair up in order. The strings before the last quote ahead of
+    // the edit keep their pairs; so do those after the first quote behind
+    // it, unless the edit changed the number of quotes by an odd count, and
+    // then every later pair flips.
+    const qsizetype old_to = to - shift;
+    const size_t first = quotes_.count_starting_before(from);
+    const size_t last = quotes_.count_starting_before(old_to);
+    found_quotes_.clear();
+    find_quotes(text, from, to, found_quotes_);
+    const qsizetype low = first > 0 ? quotes_[first - 1].start : from;
+    qsizetype high = text.size;
+    if (((found_quotes_.size() - (last - first)) & 1) == 0 && last < quotes_.size())
+        high = quotes_[last].end + shift;
+    quotes_.replace(first, last, found_quotes_, shift);
+    if (low < from || high > to) {
+        ChangedStretches strings(changed);
+        strings.add({ low, high });
+    }
+}
+
+HighlightRanges HighlightScan::ranges() const
+{
+    HighlightRanges ranges;
+    tags_.copy(0, tags_.size(), ranges.tag);
+    attrs_.copy(0, attrs_.size(), ranges.attr);
+    comments_.copy(0, comments_.size(), ranges.comment);
+    for (size_t k = 0; k + 1 < quotes_.size(); k += 2)
+        ranges.string.push_back({ quotes_[k].start, quotes_[k + 1].end });
+    return ranges;
+}
+
+void HighlightScan::pieces(
+    HighlightClass cls, qsizetype from, qsizetype to, std::vector<TextRange> &out) const
+{
+    const auto clip = [&](TextRange r) {
+        r.start = std::max(r.start, from);
+        r.end = std::min(r.end, to);
+        if (r.start < r.end)
+            out.push_back(r);
+    };
+    if (cls == HighlightClass::string) {
+        // A quote at an odd place closes the string that its partner opened.
+        size_t k = quotes_.count_starting_before(from);
+        k -= k & 1;
+        for (; k + 1 < quotes_.size(); k += 2) {
+            const qsizetype start = quotes_[k].start;
+            if (start >= to)
+                break;
+            clip({ start, quotes_[k + 1].end });
+        }
+        return;
+    }
+    const RangeList &list
+        = cls == HighlightClass::tag ? tags_ : cls == HighlightClass::attr ? attrs_ : comments_;
+    for (size_t i = list.count_ending_by(from); i < list.size(); ++i) {
+        const TextRange r = list[i];
+        if (r.start >= to)
+            break;
+        clip(r);
+    }
 }
 
 HighlightRanges scan_highlights(QStringView text)
 {
     HighlightRanges ranges;
-    search_comments(text, 0, ranges.comment, never);
-    search_tags(text, 0, nullptr, ranges.tag, ranges.attr, never);
-    search_strings(text, 0, ranges.string, never);
+    const TextView t(text);
+    search_comments(t, 0, ranges.comment, never);
+    search_tags(t, 0, nullptr, ranges.tag, ranges.attr, never);
+    search_strings(t, ranges.string);
     return ranges;
 }
 

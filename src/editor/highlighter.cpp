@@ -3,9 +3,11 @@
 #include "app/builder.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimerEvent>
 
 #include <algorithm>
 
@@ -13,40 +15,56 @@ namespace pagewright {
 
 namespace {
 
-// The index of the first range of `list` that ends after `position`,
-// searching forward from index `from`, which must not be past it. Blocks are
-// walked in order, so the answer is usually close: the search takes growing
-// steps before it halves.
-size_t first_ending_after(const std::vector<TextRange> &list, size_t from, qsizetype position)
-{
-    size_t low = from;
-    if (low == list.size() || list[low].end > position)
-        return low;
-    size_t step = 1;
-    while (low + step < list.size() && list[low + step].end <= position) {
-        low += step;
-        step *= 2;
-    }
-    const size_t high = std::min(low + step, list.size());
-    const auto begin = list.begin();
-    return static_cast<size_t>(std::partition_point(begin + static_cast<qsizetype>(low) + 1,
-                                   begin + static_cast<qsizetype>(high),
-                                   [&](const TextRange &r) { return r.end <= position; })
-        - begin);
-}
+// A block's user state once the highlighter has given it its colours. A
+// block that never had them holds -1, Qt's default, and carries no colours:
+// its layout and its state live and die together.
+constexpr int coloured = 1;
+
+// Blocks just outside the view that get their colours with it, so that a
+// line scrolled in does not wait for a paint.
+constexpr int shown_margin = 10;
+
+// How long one idle slice may take, in milliseconds.
+constexpr qint64 slice_time = 2;
 
 } // namespace
+
+ColouringLayout::ColouringLayout(QTextDocument *document)
+    : QPlainTextDocumentLayout(document)
+{
+}
+
+void ColouringLayout::documentChanged(int from, int removed, int added)
+{
+    Q_UNUSED(removed);
+    if (colours_only_)
+        return;
+    // Qt counts the removed characters as if they still followed the change,
+    // and so lays out and repaints the blocks after it as well. What changed
+    // is the stretch [from, from + added); a deletion changed its own block.
+    QPlainTextDocumentLayout::documentChanged(from, 0, std::max(added, 1));
+    if (highlighter_)
+        highlighter_->document_changed();
+}
 
 Highlighter::Highlighter(QTextDocument *document)
     : document_(document)
 {
     for (size_t i = 0; i < formats_.size(); ++i)
         formats_[i] = format_of(static_cast<HighlightClass>(i));
-    edits_ = QObject::connect(document, &QTextDocument::contentsChange, document,
+    edits_ = QObject::connect(document, &QTextDocument::contentsChange, this,
         [this](int position, int removed, int added) { note_edit(position, removed, added); });
+    layout_ = qobject_cast<ColouringLayout *>(document->documentLayout());
+    if (layout_)
+        layout_->highlighter_ = this;
 }
 
-Highlighter::~Highlighter() { QObject::disconnect(edits_); }
+Highlighter::~Highlighter()
+{
+    QObject::disconnect(edits_);
+    if (layout_)
+        layout_->highlighter_ = nullptr;
+}
 
 QTextCharFormat Highlighter::format_of(HighlightClass cls)
 {
@@ -79,133 +97,286 @@ void Highlighter::note_edit(int position, int removed, int added)
 }
 
 // Brings the text and its scan up to date with the edits noted since the
-// last run, and adds the stretches whose colours may have changed to the
-// stale ones. Returns false when that cannot be done and the whole text must
-// be read again.
-bool Highlighter::catch_up_with_edits()
+// last catch-up, and adds the stretches whose colours may have changed to
+// the pending ones.
+void Highlighter::catch_up_with_edits()
 {
-    if (!scanned_)
-        return false;
-    if (!edited_)
-        return true;
-    // The document may report a stretch a little wider than the edit, even
-    // past its end; the text outside the edit is the same on both sides.
     const qsizetype length = document_->characterCount() - 1;
-    const qsizetype from = std::min(edited_from_, length);
-    const qsizetype to = std::min(edited_to_, length);
-    const qsizetype old_to = to - shift_;
-    if (text_.size() + shift_ != length || old_to < from || old_to > text_.size())
-        return false;
+    bool whole = !scanned_;
+    if (scanned_ && edited_) {
+        // The document may report a stretch a little wider than the edit,
+        // even past its end; the text outside the edit is the same on both
+        // sides.
+        const qsizetype from = std::min(edited_from_, length);
+        const qsizetype to = std::min(edited_to_, length);
+        const qsizetype old_to = to - shift_;
+        // A page loaded or reset is read whole: that costs less than
+        // reading it as an edit.
+        whole = text_.size() + shift_ != length || old_to < from || old_to > text_.size()
+            || to - from > std::max<qsizetype>(length / 2, 1 << 16);
+        if (!whole) {
+            QTextCursor cursor(document_);
+            cursor.setPosition(static_cast<int>(from));
+            cursor.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+            // The raw text of the stretch, block separators as U+2029 like
+            // toRawText().
+            text_.replace(from, old_to - from, cursor.selectedText());
+            changed_.clear();
+            scan_.rescan(text_.view(), from, to, shift_, changed_);
 
-    QTextCursor cursor(document_);
-    cursor.setPosition(static_cast<int>(from));
-    cursor.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
-    // The raw text of the stretch, block separators as U+2029 like toRawText().
-    text_.replace(from, old_to - from, cursor.selectedText());
-
-    scan_.rescan(text_, from, to, shift_, stale_);
-    // The block that begins right after the edited stretch counts too: when a
-    // block is split, its layout may stay with either part.
-    unsure_ = { from, to + 1 };
-    const auto at = std::partition_point(
-        stale_.begin(), stale_.end(), [&](const TextRange &r) { return r.start < from; });
-    stale_.insert(at, unsure_);
-    return true;
-}
-
-void Highlighter::recolour()
-{
-    stale_.clear();
-    if (!catch_up_with_edits()) {
+            // The pending stretches move with the text.
+            std::vector<TextRange> moved;
+            moved.reserve(pending_.size());
+            for (const TextRange &r : pending_) {
+                const qsizetype start
+                    = r.start < from ? r.start : r.start < old_to ? from : r.start + shift_;
+                const qsizetype end = r.end <= from ? r.end : r.end <= old_to ? to : r.end + shift_;
+                if (start < end)
+                    moved.push_back({ start, end });
+            }
+            pending_.clear();
+            for (const TextRange &r : moved)
+                add_pending(r);
+            // The block that begins right after the edited stretch counts
+            // too: when a block is split, its layout may stay with either part.
+            add_pending({ from, to + 1 });
+            for (const TextRange &r : changed_)
+                add_pending(r);
+        }
+    }
+    if (whole) {
         // Raw document offsets are offsets into the text read whole. That text
         // has line feeds where the raw text has block separators, and one more
         // line feed at its end; neither changes a match, because both
         // separators are plain non-word characters to every pattern and no
         // match ends on the final line feed.
-        text_ = document_->toRawText();
-        scan_.scan(text_);
+        text_.assign(document_->toRawText());
+        scan_.scan(text_.view());
         scanned_ = true;
-        unsure_ = { 0, text_.size() + 1 };
-        stale_.push_back(unsure_);
+        pending_.assign(1, { 0, length + 1 });
     }
     edited_ = false;
     shift_ = 0;
+}
 
-    // Changed blocks are marked dirty in stretches. One block alone is laid
-    // out again at once; a longer stretch only drops its layouts, and the
-    // view lays out again just the lines it paints. A stretch takes in a few
-    // unchanged blocks rather than end: dropping a layout costs less than
-    // marking each stretch.
-    constexpr int most_unchanged_in_stretch = 16;
-    int dirty_from = -1;
-    int dirty_end = 0;
-    int unchanged = 0; // blocks looked at and left alone since `dirty_end`
-    const auto mark_dirty = [&] {
-        if (dirty_from >= 0)
-            document_->markContentsDirty(dirty_from, dirty_end - dirty_from);
-        dirty_from = -1;
-    };
+void Highlighter::add_pending(const TextRange &stretch)
+{
+    if (stretch.start >= stretch.end)
+        return;
+    // The stretches that overlap or touch this one join it.
+    const auto first = std::partition_point(pending_.begin(), pending_.end(),
+        [&](const TextRange &r) { return r.end < stretch.start; });
+    auto last = first;
+    TextRange joined = stretch;
+    for (; last != pending_.end() && last->start <= stretch.end; ++last) {
+        joined.start = std::min(joined.start, last->start);
+        joined.end = std::max(joined.end, last->end);
+    }
+    const auto at = pending_.erase(first, last);
+    pending_.insert(at, joined);
+}
 
-    next_range_ = {};
-    const qsizetype last_offset = text_.size();
-    qsizetype looked_to = 0; // blocks that start before this were looked at
-    QTextBlock block; // the block that starts at `looked_to`
-    for (const TextRange &span : stale_) {
-        const qsizetype first = std::min(std::max(span.start, looked_to), last_offset);
-        const qsizetype last = std::min(std::max(span.start, span.end - 1), last_offset);
-        if (last < looked_to)
-            continue;
-        int position = static_cast<int>(looked_to);
-        if (!block.isValid() || first >= looked_to + block.length()) {
-            block = document_->findBlock(static_cast<int>(first));
-            position = block.position();
-            unchanged = most_unchanged_in_stretch + 1; // blocks skipped unseen
+void Highlighter::remove_pending(qsizetype from, qsizetype to)
+{
+    auto it = std::partition_point(
+        pending_.begin(), pending_.end(), [&](const TextRange &r) { return r.end <= from; });
+    while (it != pending_.end() && it->start < to) {
+        if (it->start < from && it->end > to) {
+            // The stretch goes on at both sides.
+            const TextRange after { to, it->end };
+            it->end = from;
+            pending_.insert(it + 1, after);
+            return;
         }
-        for (; block.isValid() && position <= last;
-             position = static_cast<int>(looked_to), block = block.next()) {
-            looked_to = position + block.length();
-            if (!recolour_block(block, position)) {
-                ++unchanged;
-                continue;
-            }
-            // setFormats() widens the document's pending change, so a stretch
-            // is marked before a block beyond it changes.
-            if (dirty_from >= 0 && unchanged > most_unchanged_in_stretch)
-                mark_dirty();
-            if (dirty_from < 0)
-                dirty_from = position;
-            dirty_end = static_cast<int>(looked_to);
-            unchanged = 0;
+        if (it->start < from) {
+            it->end = from;
+            ++it;
+        } else if (it->end > to) {
+            it->start = to;
+            return;
+        } else {
+            it = pending_.erase(it);
         }
     }
-    mark_dirty();
+}
+
+bool Highlighter::is_pending(qsizetype from, qsizetype to) const
+{
+    const auto it = std::partition_point(
+        pending_.begin(), pending_.end(), [&](const TextRange &r) { return r.end <= from; });
+    return it != pending_.end() && it->start < to;
+}
+
+std::pair<int, int> Highlighter::shown_blocks() const
+{
+    const int count = document_->blockCount();
+    if (!shown_ || count <= whole_document_limit_)
+        return { 0, count - 1 };
+    const auto [first, last] = shown_();
+    return { std::clamp(first - shown_margin, 0, count - 1),
+        std::clamp(last + shown_margin, 0, count - 1) };
+}
+
+void Highlighter::recolour()
+{
+    catch_up_with_edits();
+    colour_shown();
+    schedule();
+}
+
+void Highlighter::document_changed()
+{
+    in_layout_ = true;
+    catch_up_with_edits();
+    colour_shown();
+    in_layout_ = false;
+    schedule();
+}
+
+void Highlighter::colour_shown()
+{
+    const auto [first, last] = shown_blocks();
+    colour_blocks(first, last);
+}
+
+void Highlighter::colour_blocks(int first, int last)
+{
+    if (edited_ || !scanned_)
+        catch_up_with_edits();
+    first = std::max(first, 0);
+    last = std::min(last, document_->blockCount() - 1);
+    QTextBlock block = document_->findBlockByNumber(first);
+    if (!block.isValid() || first > last)
+        return;
+    const int from = block.position();
+    int to = from;
+    for (int number = first; block.isValid() && number <= last; ++number, block = block.next()) {
+        const int position = block.position();
+        to = position + block.length();
+        if (block.userState() == coloured && !is_pending(position, to))
+            continue;
+        if (recolour_block(block, position)) {
+            // On screen: laid out again now, not at the next key.
+            if (layout_)
+                layout_->blockBoundingRect(block);
+            if (changed_first_ < 0) {
+                changed_first_ = number;
+                changed_from_ = position;
+            }
+            changed_last_ = number;
+            changed_to_ = to;
+        }
+    }
+    remove_pending(from, to);
+    hand_over();
+}
+
+bool Highlighter::colour_some()
+{
+    if (edited_ || !scanned_)
+        catch_up_with_edits();
+    QElapsedTimer clock;
+    clock.start();
+    int looked_at = 0;
+    while (!pending_.empty()) {
+        TextRange &stretch = pending_.front();
+        QTextBlock block = document_->findBlock(static_cast<int>(stretch.start));
+        int number = block.isValid() ? block.blockNumber() : 0;
+        // Blocks that were never coloured carry nothing to put right: they
+        // get their colours when they are first shown.
+        for (; block.isValid() && block.position() < stretch.end; block = block.next(), ++number) {
+            const int position = block.position();
+            if (block.userState() == coloured && recolour_block(block, position)) {
+                if (changed_first_ < 0) {
+                    changed_first_ = number;
+                    changed_from_ = position;
+                }
+                changed_last_ = number;
+                changed_to_ = position + block.length();
+            }
+            stretch.start = position + block.length();
+            if (++looked_at % 64 == 0 && clock.elapsed() >= slice_time)
+                break;
+        }
+        if (!block.isValid() || stretch.start >= stretch.end)
+            pending_.erase(pending_.begin());
+        if (clock.elapsed() >= slice_time)
+            break;
+    }
+    hand_over();
+    return busy();
+}
+
+void Highlighter::finish()
+{
+    while (colour_some()) {
+    }
+    idle_.stop();
+}
+
+void Highlighter::schedule()
+{
+    if (busy()) {
+        if (!idle_.isActive())
+            idle_.start(0, this);
+    } else {
+        idle_.stop();
+    }
+}
+
+void Highlighter::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != idle_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    if (!colour_some())
+        idle_.stop();
+}
+
+// Lets the document take the new colours. During an edit, the edit's own
+// layout takes them; otherwise the changed stretch is marked, which Qt needs
+// for later edits to see the blocks as they are now.
+void Highlighter::hand_over()
+{
+    if (changed_first_ < 0)
+        return;
+    if (!in_layout_) {
+        if (layout_)
+            layout_->colours_only_ = true;
+        document_->markContentsDirty(
+            static_cast<int>(changed_from_), static_cast<int>(changed_to_ - changed_from_));
+        if (layout_)
+            layout_->colours_only_ = false;
+    }
+    const int first = changed_first_;
+    const int last = changed_last_;
+    changed_first_ = changed_last_ = -1;
+    emit recoloured(first, last);
 }
 
 // Gives `block`, which starts at `position`, the formats of the ranges that
-// meet its text, unless it carries them already. Returns whether it changed.
+// meet its text, unless it carries them already, and marks it coloured.
+// Returns whether its colours changed.
 bool Highlighter::recolour_block(const QTextBlock &block, int position)
 {
     const int length = block.length();
     const qsizetype text_end = position + length - 1; // the separator carries no colour
     // This block's share of each class's ranges, in block offsets.
-    const auto lists = scan_.ranges().lists();
-    for (size_t c = 0; c < lists.size(); ++c) {
-        const std::vector<TextRange> &list = *lists[c];
+    for (size_t c = 0; c < pieces_.size(); ++c) {
         std::vector<TextRange> &pieces = pieces_[c];
         pieces.clear();
-        size_t i = first_ending_after(list, next_range_[c], position);
-        next_range_[c] = i;
-        for (; i < list.size() && list[i].start < text_end; ++i) {
-            const qsizetype start = std::max<qsizetype>(list[i].start, position);
-            const qsizetype end = std::min(list[i].end, text_end);
-            if (start >= end) // a range that only crosses an empty line
-                continue;
-            // Neighbours of one class, as in "<p><b>", draw as one range.
-            if (!pieces.empty() && pieces.back().end == start - position)
-                pieces.back().end = end - position;
+        scan_.pieces(static_cast<HighlightClass>(c), position, text_end, pieces);
+        // Neighbours of one class, as in "<p><b>", draw as one range.
+        size_t kept = 0;
+        for (const TextRange &r : pieces) {
+            const TextRange local { r.start - position, r.end - position };
+            if (kept > 0 && pieces[kept - 1].end == local.start)
+                pieces[kept - 1].end = local.end;
             else
-                pieces.push_back({ start - position, end - position });
+                pieces[kept++] = local;
         }
+        pieces.resize(kept);
     }
 
     // Where ranges overlap, the layout draws the format that comes later in
@@ -237,13 +408,15 @@ bool Highlighter::recolour_block(const QTextBlock &block, int position)
     }
     wanted_.resize(count);
 
-    // A block outside the edits whose ranges changed needs no comparison:
-    // it carries the colours of the last run, and those differ. A block left
-    // without colours may have had none before either, such as an empty line
-    // that a changed range crosses.
+    QTextBlock marked = block;
+    const bool had_colours = block.userState() == coloured;
+    marked.setUserState(coloured);
+    // A block never coloured carries nothing: it needs no layout to stay
+    // without colours.
+    if (!had_colours && wanted_.isEmpty())
+        return false;
     QTextLayout *layout = block.layout();
-    const bool edited = position < unsure_.end && position + length > unsure_.start;
-    if ((edited || wanted_.isEmpty()) && layout->formats() == wanted_)
+    if (layout->formats() == wanted_)
         return false;
     layout->setFormats(wanted_);
 

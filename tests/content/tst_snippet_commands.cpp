@@ -204,7 +204,7 @@ private slots:
     }
 
     // Nothing inserted means the history keeps what it could redo and the
-    // text keeps its colours as they were: here, none on fresh raw text.
+    // document is not touched, its colours included.
     void no_answer_changes_nothing()
     {
         QFETCH(QString, command);
@@ -221,7 +221,8 @@ private slots:
         const int steps = document->availableUndoSteps();
         const int cursor = app.cursor();
         QVERIFY(document->isRedoAvailable());
-        QVERIFY(!coloured(document->lastBlock()));
+        const int revision = document->revision();
+        const auto colours = document->lastBlock().layout()->formats();
 
         script(app, answer);
         (app.builder.get()->*commands.at(command))();
@@ -231,7 +232,8 @@ private slots:
         QCOMPARE(document->availableUndoSteps(), steps);
         QVERIFY(document->isRedoAvailable());
         QCOMPARE(app.cursor(), cursor);
-        QVERIFY(!coloured(document->lastBlock()));
+        QCOMPARE(document->revision(), revision);
+        QCOMPARE(document->lastBlock().layout()->formats(), colours);
     }
 
     void every_click_inserts_again_in_order()

@@ -109,20 +109,22 @@ private slots:
     {
         QFETCH(int, index);
         App app;
-        // Raw text that no re-colouring has touched yet.
         QTextCursor raw(app.pane().document());
         raw.movePosition(QTextCursor::End);
         raw.insertText(QStringLiteral("\n<b>raw</b>"));
         app.set_cursor(3);
         const QString before = app.text();
         const int steps = app.pane().document()->availableUndoSteps();
+        const int revision = app.pane().document()->revision();
+        const auto colours = app.pane().document()->lastBlock().layout()->formats();
 
         entry(app, index)->trigger();
 
         QCOMPARE(app.text(), before);
         QCOMPARE(app.cursor(), 3);
         QCOMPARE(app.pane().document()->availableUndoSteps(), steps);
-        QVERIFY(!coloured(app.pane().document()->lastBlock()));
+        QCOMPARE(app.pane().document()->revision(), revision);
+        QCOMPARE(app.pane().document()->lastBlock().layout()->formats(), colours);
     }
 
     void line_break_data()

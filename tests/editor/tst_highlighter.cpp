@@ -133,8 +133,9 @@ private slots:
         App app;
         QTextDocument *document = app.pane().document();
         apply(document, edits[edit]);
+        // The colours follow the edit as it is made, before any key release.
         const QString expected = expected_map(app.text());
-        QVERIFY(drawn_map(*document) != expected || app.text() == u"\n"_s);
+        QCOMPARE(drawn_map(*document), expected);
         app.builder->highlight_syntax();
         QCOMPARE(drawn_map(*document), expected);
     }
@@ -215,30 +216,34 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
         EditorPane &pane = app.pane();
         QTextDocument *document = pane.document();
+        QSignalSpy changes(document, &QTextDocument::contentsChange);
+        QSignalSpy commands(document, &QTextDocument::undoCommandAdded);
 
-        // A quote typed at the top, coloured, then undone without colouring:
-        // every colour after it is stale, and the quote can be redone.
+        // A quote typed at the top recolours the whole text after it, and an
+        // undo recolours it back: the history sees only the edits, and the
+        // quote can still be redone.
         const Edit quote = edits[1];
         apply(document, quote);
-        app.builder->highlight_syntax();
         pane.undo();
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(commands.count(), 1);
         QVERIFY(document->isRedoAvailable());
+        QCOMPARE(drawn_map(*document), expected_map(app.text()));
+
         app.set_cursor(400, 250);
         pane.verticalScrollBar()->setValue(20);
-
         const QString text = app.text();
-        const QString stale = drawn_map(*document);
         const int undo_steps = document->availableUndoSteps();
         const int redo_steps = document->availableRedoSteps();
         const int revision = document->revision();
         const bool modified = document->isModified();
         const int scroll = pane.verticalScrollBar()->value();
-        QSignalSpy changes(document, &QTextDocument::contentsChange);
-        QSignalSpy commands(document, &QTextDocument::undoCommandAdded);
+        changes.clear();
+        commands.clear();
 
         app.builder->highlight_syntax();
+        pane.viewport()->repaint();
 
-        QVERIFY(drawn_map(*document) != stale);
         QCOMPARE(drawn_map(*document), expected_map(text));
         QCOMPARE(app.text(), text);
         QCOMPARE(pane.textCursor().position(), 400);
@@ -269,7 +274,6 @@ private slots:
         App app;
         QTextDocument *document = app.pane().document();
         apply(document, edits[1]);
-        QVERIFY(drawn_map(*document) != expected_map(app.text()));
         QTest::keyRelease(&app.pane(), static_cast<Qt::Key>(key));
         QCOMPARE(drawn_map(*document), expected_map(app.text()));
     }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace pagewright {
+
+// A text held in two stretches: the characters before a gap and those after
+// it. Character i is the i-th of the first stretch, or of the second once the
+// first is used up.
+struct TextView
+{
+    const char16_t *head = nullptr;
+    qsizetype head_size = 0;
+    const char16_t *tail = nullptr; // holds the characters [head_size, size)
+    qsizetype size = 0;
+
+    TextView() = default;
+    // A flat text is a view with nothing after the gap.
+    TextView(QStringView text) // NOLINT(google-explicit-constructor)
+        : head(text.utf16())
+        , head_size(text.size())
+        , tail(text.utf16() + text.size())
+        , size(text.size())
+    {
+    }
+    TextView(const QString &text) // NOLINT(google-explicit-constructor)
+        : TextView(QStringView(text))
+    {
+    }
+
+    char16_t at(qsizetype i) const { return i < head_size ? head[i] : tail[i - head_size]; }
+};
+
+// The highlighter's copy of the document text. Edits close to one another,
+// as typing makes them, move only the characters between them: the gap where
+// the last edit happened is where the next one is most likely to go.
+class GapText
+{
+public:
+    // Takes over `text` whole, without copying it.
+    void assign(QString text);
+    // Replaces `removed` characters at `from` by `inserted`.
+    void replace(qsizetype from, qsizetype removed, QStringView inserted);
+
+    qsizetype size() const { return size_; }
+    TextView view() const;
+
+private:
+    void move_gap(qsizetype to);
+
+    QString buffer_; // [0, gap_) text, then gap_size_ spare, then the rest
+    qsizetype gap_ = 0;
+    qsizetype gap_size_ = 0;
+    qsizetype size_ = 0;
+};
+
+} // namespace pagewright
