@@ -1,5 +1,6 @@
 // Timings of the colouring. Run by hand (never by ctest), in a Release build:
-//   pagewright-bench --benchmark_filter='scan|recolour|baseline'
+//   pagewright-bench --benchmark_filter='floor|scan|recolour|baseline'
+//   pagewright-bench --benchmark_filter=open  (alone, for its memory figures)
 
 #include "baseline_colouring.h"
 #include "generated_page.h"
@@ -8,9 +9,12 @@
 #include "content/page_template.h"
 #include "editor/editor_pane.h"
 #include "editor/highlight_scan.h"
+#include "editor/highlighter.h"
+#include "files/page_file.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -21,18 +25,26 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 using namespace pagewright;
+using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr qsizetype megabyte = 1 << 20;
 
+// The editor's scan of a whole page, as on opening one. Its lists keep
+// their storage from one scan to the next, as they do in the editor.
 void scan(benchmark::State &state, const QString &text)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scan_highlights(text));
+    HighlightScan scan;
+    for (auto _ : state) {
+        scan.scan(text);
+        benchmark::ClobberMemory();
+    }
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
 
@@ -50,8 +62,21 @@ void BM_scan_10MB(benchmark::State &state)
     scan(state, page);
 }
 
-// The whole application on a shown offscreen window, its editor holding the
-// 1 MB page, coloured.
+// A pass that only reads every character of the 1 MB page: the floor that
+// the scan is judged against.
+void BM_floor_1MB(benchmark::State &state)
+{
+    static const QString page = bench::generated_page(megabyte);
+    for (auto _ : state) {
+        char16_t sum = 0;
+        for (const QChar c : page)
+            sum = static_cast<char16_t>(sum + c.unicode());
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * page.toUtf8().size());
+}
+
+// The whole application on a shown offscreen window.
 struct Editor
 {
     QTemporaryDir dir; // the application reads and writes its settings here
@@ -67,28 +92,54 @@ struct Editor
         QDir::setCurrent(old);
         root->resize(1450, 950);
         root->show();
-        pane().replace_all(bench::generated_page(megabyte));
-        builder->highlight_syntax();
         QCoreApplication::processEvents();
+    }
+    ~Editor()
+    {
+        builder.reset();
+        root.reset();
     }
     EditorPane &pane() const { return *builder->text_area; }
 
-    static Editor &instance()
+    // Puts `page` in the pane, coloured, and lets the idle work finish.
+    void load(const QString &page)
     {
-        static Editor editor;
-        return editor;
+        pane().replace_all(page);
+        builder->highlight_syntax();
+        builder->highlighter().finish();
+        QCoreApplication::processEvents();
     }
 };
+
+// Editors that live across benchmarks, one per page size; they go before the
+// application does.
+std::map<qsizetype, std::unique_ptr<Editor>> &editors()
+{
+    static std::map<qsizetype, std::unique_ptr<Editor>> all;
+    return all;
+}
+
+Editor &editor_with(qsizetype size)
+{
+    std::unique_ptr<Editor> &editor = editors()[size];
+    if (!editor) {
+        editor = std::make_unique<Editor>();
+        editor->load(bench::generated_page(size));
+    }
+    return *editor;
+}
 
 enum class Where { middle_tag, top };
 
 // One timed step: a character typed where `where` says, with the view on it,
-// then the colouring under test and a repaint of what the view shows. After
-// each step the character is undone and the page coloured again, untimed.
-void recolour(benchmark::State &state, Where where, QChar typed,
-    const std::function<void(ProfessionalHTMLBuilder &)> &colour)
+// then `colour` and a repaint of what the view shows. Colours follow the edit
+// itself, so for the highlighter the edit is timed too; the baseline colours
+// only after it, and its edit is not timed. After each step the character is
+// undone and the page coloured again, untimed.
+void recolour(benchmark::State &state, qsizetype size, Where where, QChar typed,
+    const std::function<void(ProfessionalHTMLBuilder &)> &colour, bool time_edit)
 {
-    Editor &editor = Editor::instance();
+    Editor &editor = editor_with(size);
     EditorPane &pane = editor.pane();
     QTextDocument *document = pane.document();
     const QString text = pane.whole_text();
@@ -102,15 +153,16 @@ void recolour(benchmark::State &state, Where where, QChar typed,
     if (where == Where::top)
         pane.verticalScrollBar()->setValue(0);
     editor.builder->highlight_syntax();
+    editor.builder->highlighter().finish();
     QCoreApplication::processEvents();
 
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         QTextCursor cursor(document);
         cursor.setPosition(position);
         cursor.insertText(QString(typed));
-        QCoreApplication::processEvents();
-
-        const auto start = std::chrono::steady_clock::now();
+        if (!time_edit)
+            start = std::chrono::steady_clock::now();
         colour(*editor.builder);
         pane.viewport()->repaint();
         const auto stop = std::chrono::steady_clock::now();
@@ -118,6 +170,7 @@ void recolour(benchmark::State &state, Where where, QChar typed,
 
         document->undo();
         editor.builder->highlight_syntax();
+        editor.builder->highlighter().finish();
         QCoreApplication::processEvents();
     }
 }
@@ -129,34 +182,107 @@ void straightforwardly(ProfessionalHTMLBuilder &builder)
     bench::recolour_straightforwardly(builder.text_area->document());
 }
 
-void BM_recolour_typing(benchmark::State &state)
+void BM_recolour_typing_1MB(benchmark::State &state)
 {
-    recolour(state, Where::middle_tag, QLatin1Char('x'), highlight);
+    recolour(state, megabyte, Where::middle_tag, QLatin1Char('x'), highlight, true);
 }
-void BM_recolour_quote(benchmark::State &state)
+void BM_recolour_quote_1MB(benchmark::State &state)
 {
-    recolour(state, Where::top, QLatin1Char('"'), highlight);
+    recolour(state, megabyte, Where::top, QLatin1Char('"'), highlight, true);
+}
+void BM_recolour_typing_10MB(benchmark::State &state)
+{
+    recolour(state, 10 * megabyte, Where::middle_tag, QLatin1Char('x'), highlight, true);
+}
+void BM_recolour_quote_10MB(benchmark::State &state)
+{
+    recolour(state, 10 * megabyte, Where::top, QLatin1Char('"'), highlight, true);
 }
 void BM_baseline_typing(benchmark::State &state)
 {
-    recolour(state, Where::middle_tag, QLatin1Char('x'), straightforwardly);
+    recolour(state, megabyte, Where::middle_tag, QLatin1Char('x'), straightforwardly, false);
 }
 void BM_baseline_quote(benchmark::State &state)
 {
-    recolour(state, Where::top, QLatin1Char('"'), straightforwardly);
+    recolour(state, megabyte, Where::top, QLatin1Char('"'), straightforwardly, false);
+}
+
+// Kilobytes of the process's memory: resident now, or at its peak since the
+// peak was last reset.
+qint64 memory_kb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void reset_peak_memory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Opening a 10 MB page as the open command does: its bytes decoded, the
+// editor text replaced, and what the view shows coloured and painted. The
+// memory figures are those of the first opening, in a fresh editor: run this
+// benchmark alone for them to mean what they say.
+void BM_open_10MB(benchmark::State &state)
+{
+    const QByteArray bytes = encode_page(bench::generated_page(10 * megabyte), u"\n"_s);
+    double peak_per_byte = -1;
+    double kept_per_byte = -1;
+    for (auto _ : state) {
+        auto editor = std::make_unique<Editor>();
+        QCoreApplication::processEvents();
+        reset_peak_memory();
+        const qint64 before = memory_kb("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+
+        const std::optional<QString> text = decode_page(bytes);
+        editor->pane().replace_all(*text);
+        editor->builder->highlight_syntax();
+        editor->pane().viewport()->repaint();
+
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        if (peak_per_byte < 0) {
+            peak_per_byte = double(memory_kb("VmHWM:") - before) * 1024 / double(bytes.size());
+            // What stays once the idle work is done and the bytes read are gone.
+            editor->builder->highlighter().finish();
+            kept_per_byte = double(memory_kb("VmRSS:") - before) * 1024 / double(bytes.size());
+        }
+        editor.reset();
+    }
+    state.counters["peak_B_per_B"] = peak_per_byte;
+    state.counters["kept_B_per_B"] = kept_per_byte;
 }
 
 } // namespace
 
+BENCHMARK(BM_floor_1MB)->Name("floor/1MB");
 BENCHMARK(BM_scan_template)->Name("scan/template");
 BENCHMARK(BM_scan_1MB)->Name("scan/1MB");
 BENCHMARK(BM_scan_10MB)->Name("scan/10MB");
-BENCHMARK(BM_recolour_typing)
+BENCHMARK(BM_recolour_typing_1MB)
     ->Name("recolour/typing/1MB")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_recolour_quote)
+BENCHMARK(BM_recolour_quote_1MB)
     ->Name("recolour/quote/1MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_recolour_typing_10MB)
+    ->Name("recolour/typing/10MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_recolour_quote_10MB)
+    ->Name("recolour/quote/10MB")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_baseline_typing)
@@ -167,6 +293,11 @@ BENCHMARK(BM_baseline_quote)
     ->Name("baseline/quote/1MB")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_open_10MB)
+    ->Name("open/10MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char **argv)
 {
@@ -179,5 +310,7 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Every widget goes before the application does.
+    editors().clear();
     return 0;
 }

@@ -93,6 +93,7 @@ public:
     void open_resource();
 
     Prompter &prompter() const { return *prompter_; }
+    Highlighter &highlighter() const { return *highlighter_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -53,20 +53,41 @@ qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
     return k;
 }
 
+// The first `c` in the characters [from, end) of a stretch whose first
+// character `d` stands at offset `base`, or -1. The characters sought are
+// mostly close by, so this runs inline rather than through a library call.
+qsizetype find_in(const char16_t *d, qsizetype base, qsizetype from, qsizetype end, char16_t c)
+{
+    qsizetype k = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+    // Sixteen characters a step: two compares packed into one mask.
+    for (; k + 16 <= end; k += 16) {
+        const auto *p = reinterpret_cast<const __m128i *>(d + (k - base));
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(p), wanted);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), wanted);
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+        if (hits)
+            return k + __builtin_ctz(hits);
+    }
+#endif
+    for (; k < end; ++k) {
+        if (d[k - base] == c)
+            return k;
+    }
+    return -1;
+}
+
 // The first `c` at or after `from`, or -1.
 qsizetype find_char(const TextView &t, qsizetype from, char16_t c)
 {
     if (from < t.head_size) {
-        const qsizetype i = QStringView(t.head + from, t.head_size - from).indexOf(QChar(c));
+        const qsizetype i = find_in(t.head, 0, from, t.head_size, c);
         if (i >= 0)
-            return from + i;
+            return i;
         from = t.head_size;
     }
-    if (from >= t.size)
-        return -1;
-    const qsizetype i
-        = QStringView(t.tail + (from - t.head_size), t.size - from).indexOf(QChar(c));
-    return i < 0 ? -1 : from + i;
+    return from < t.size ? find_in(t.tail, t.head_size, from, t.size, c) : -1;
 }
 
 // In the characters [from, end) of a stretch whose first character `d`
@@ -81,19 +102,23 @@ qsizetype find_tag_stop_in(const char16_t *d, qsizetype base, qsizetype from, qs
     const __m128i gt = _mm_set1_epi16('>');
     const __m128i bang = _mm_set1_epi16('!');
     const __m128i eq = _mm_set1_epi16('=');
-    for (; k + 8 <= end; k += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + (k - base)));
-        const unsigned stops = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, bang))));
-        // Two mask bits a character: keep one for each "=", and only those
-        // before the stop.
-        unsigned eqs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, eq))) & 0x5555u;
+    // Sixteen characters a step, one mask bit a character.
+    for (; k + 16 <= end; k += 16) {
+        const auto *p = reinterpret_cast<const __m128i *>(d + (k - base));
+        const __m128i a = _mm_loadu_si128(p);
+        const __m128i b = _mm_loadu_si128(p + 1);
+        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_packs_epi16(_mm_or_si128(_mm_cmpeq_epi16(a, gt), _mm_cmpeq_epi16(a, bang)),
+                _mm_or_si128(_mm_cmpeq_epi16(b, gt), _mm_cmpeq_epi16(b, bang)))));
+        unsigned eqs = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_packs_epi16(_mm_cmpeq_epi16(a, eq), _mm_cmpeq_epi16(b, eq))));
+        // Only the "=" before the stop count.
         if (stops)
             eqs &= (1u << __builtin_ctz(stops)) - 1;
         for (; eqs; eqs &= eqs - 1)
-            equals.push_back(k + __builtin_ctz(eqs) / 2);
+            equals.push_back(k + __builtin_ctz(eqs));
         if (stops)
-            return k + __builtin_ctz(stops) / 2;
+            return k + __builtin_ctz(stops);
     }
 #endif
     for (; k < end; ++k) {
@@ -160,7 +185,7 @@ SearchEnd search_comments(const TextView &t, qsizetype p, std::vector<TextRange>
                 break;
             ++dash;
         }
-        out.push_back({ open, dash + 3 });
+        out.emplace_back(open, dash + 3);
         p = dash + 3;
     }
 }
@@ -185,15 +210,15 @@ SearchEnd search_tags(const TextView &t, qsizetype p, std::vector<TextRange> *tr
         if (stop == n)
             return { open, false };
         if (tries)
-            tries->push_back({ open, stop + 1 });
+            tries->emplace_back(open, stop + 1);
         if (t.at(stop) == u'>' && stop > open + 1) {
-            tags.push_back({ open, stop + 1 });
+            tags.emplace_back(open, stop + 1);
             // A name is the maximal word run right before an "=": a run
             // that starts at a word boundary and ends at the "=".
             for (const qsizetype eq : equals) {
                 const qsizetype start = word_run_start(t, open, eq);
                 if (start < eq)
-                    attrs.push_back({ start, eq });
+                    attrs.emplace_back(start, eq);
             }
         }
         p = stop + 1;
@@ -209,16 +234,43 @@ void search_strings(const TextView &t, std::vector<TextRange> &out)
         const qsizetype close = find_char(t, open + 1, u'"');
         if (close < 0)
             return;
-        out.push_back({ open, close + 1 });
+        out.emplace_back(open, close + 1);
         p = close + 1;
+    }
+}
+
+// Every double quote in the characters [from, end) of a stretch whose first
+// character `d` stands at offset `base`, as one-character ranges. Quotes are
+// many, so each eight characters are looked at once for all of theirs.
+void find_quotes_in(const char16_t *d, qsizetype base, qsizetype from, qsizetype end,
+    std::vector<TextRange> &out)
+{
+    qsizetype k = from;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi16('"');
+    for (; k + 8 <= end; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + (k - base)));
+        unsigned hits
+            = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, quote))) & 0x5555u;
+        for (; hits; hits &= hits - 1) {
+            const qsizetype q = k + __builtin_ctz(hits) / 2;
+            out.emplace_back(q, q + 1);
+        }
+    }
+#endif
+    for (; k < end; ++k) {
+        if (d[k - base] == u'"')
+            out.emplace_back(k, k + 1);
     }
 }
 
 // Every double quote in [from, to), as one-character ranges.
 void find_quotes(const TextView &t, qsizetype from, qsizetype to, std::vector<TextRange> &out)
 {
-    for (qsizetype q = find_char(t, from, u'"'); q >= 0 && q < to; q = find_char(t, q + 1, u'"'))
-        out.push_back({ q, q + 1 });
+    if (from < t.head_size)
+        find_quotes_in(t.head, 0, from, std::min(to, t.head_size), out);
+    if (to > t.head_size)
+        find_quotes_in(t.tail, t.head_size, std::max(from, t.head_size), to, out);
 }
 
 const auto never = [](qsizetype) { return false; };
@@ -423,6 +475,14 @@ void RangeList::assign(std::vector<TextRange> &&ranges)
     delta_ = 0;
 }
 
+std::vector<TextRange> &RangeList::refill()
+{
+    items_.clear();
+    step_ = 0;
+    delta_ = 0;
+    return items_;
+}
+
 size_t RangeList::count_starting_before(qsizetype position) const
 {
     size_t low = 0;
@@ -487,21 +547,11 @@ void RangeList::replace(
 
 void HighlightScan::scan(TextView text)
 {
-    std::vector<TextRange> comments;
-    comments_end_ = search_comments(text, 0, comments, never).position;
-    comments_.assign(std::move(comments));
-
-    std::vector<TextRange> tries;
-    std::vector<TextRange> tags;
-    std::vector<TextRange> attrs;
-    tags_end_ = search_tags(text, 0, &tries, tags, attrs, never).position;
-    tag_tries_.assign(std::move(tries));
-    tags_.assign(std::move(tags));
-    attrs_.assign(std::move(attrs));
-
-    std::vector<TextRange> quotes;
+    comments_end_ = search_comments(text, 0, comments_.refill(), never).position;
+    tags_end_ = search_tags(text, 0, &tag_tries_.refill(), tags_.refill(), attrs_.refill(), never)
+                    .position;
+    std::vector<TextRange> &quotes = quotes_.refill();
     find_quotes(text, 0, text.size, quotes);
-    quotes_.assign(std::move(quotes));
 }
 
 void HighlightScan::rescan(TextView text, qsizetype from, qsizetype to, qsizetype shift,

@@ -15,6 +15,13 @@ struct TextRange
     qsizetype start = 0;
     qsizetype end = 0;
 
+    TextRange() = default;
+    TextRange(qsizetype s, qsizetype e)
+        : start(s)
+        , end(e)
+    {
+    }
+
     friend bool operator==(const TextRange &a, const TextRange &b)
     {
         return a.start == b.start && a.end == b.end;
@@ -74,6 +81,9 @@ public:
     }
 
     void assign(std::vector<TextRange> &&ranges);
+    // Empties the list and hands out its storage to be filled in order; the
+    // storage keeps its capacity from one whole scan to the next.
+    std::vector<TextRange> &refill();
     // How many ranges start before `position`.
     size_t count_starting_before(qsizetype position) const;
     // How many ranges end at or before `position`.
