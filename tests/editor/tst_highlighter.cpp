@@ -1,6 +1,7 @@
 #include "content/page_template.h"
 #include "editor/highlight_scan.h"
 #include "editor/highlighter.h"
+#include "colour_maps.h"
 #include "fixture.h"
 
 #include <QRandomGenerator>
@@ -14,57 +15,12 @@
 using namespace pagewright;
 using namespace Qt::StringLiterals;
 using pagewright::testing::App;
+using pagewright::testing::drawn_map;
+using pagewright::testing::expected_map;
 
 namespace {
 
 const QString T = page_template();
-
-char letter_of(HighlightClass cls) { return "tasc"[static_cast<int>(cls)]; }
-
-// What the pane draws, one letter a character of the whole text: t, a, s or c
-// for the class whose colour it is drawn in, "." for the plain colour, a line
-// feed for each block's end, and "?" for a format that sets more than a
-// colour or a colour of no class.
-QString drawn_map(const QTextDocument &document)
-{
-    QString map;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QString line(block.length() - 1, u'.');
-        for (const QTextLayout::FormatRange &r : block.layout()->formats()) {
-            char letter = '?';
-            for (int c = 0; c < 4; ++c) {
-                if (r.format == Highlighter::format_of(static_cast<HighlightClass>(c)))
-                    letter = letter_of(static_cast<HighlightClass>(c));
-            }
-            // A block whose text shrank may still carry ranges past its end;
-            // nothing is drawn there.
-            for (int i = r.start; i < r.start + r.length && i < line.size(); ++i)
-                line[i] = QLatin1Char(letter);
-        }
-        map += line + u'\n';
-    }
-    return map;
-}
-
-// What a colouring from scratch draws for the whole text `text`: each class
-// drawn over the ones configured before it.
-QString expected_map(const QString &text)
-{
-    QString map(text.size(), u'.');
-    const HighlightRanges ranges = scan_highlights(text);
-    const auto lists = ranges.lists();
-    for (size_t c = 0; c < lists.size(); ++c) {
-        for (const TextRange &r : *lists[c]) {
-            for (qsizetype i = r.start; i < r.end; ++i)
-                map[i] = QLatin1Char(letter_of(static_cast<HighlightClass>(c)));
-        }
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n')
-            map[i] = u'\n';
-    }
-    return map;
-}
 
 // An edit made straight on the document, as typing would make it, without
 // any colouring.

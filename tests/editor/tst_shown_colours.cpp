@@ -1,0 +1,244 @@
+// Colours on big pages: the blocks on screen get theirs at once, the others
+// later. Whatever is painted must carry exactly the colours of a colouring of
+// the whole text from scratch, and once idle every coloured block must too.
+#include "colour_maps.h"
+#include "editor/editor_pane.h"
+#include "editor/highlighter.h"
+#include "fixture.h"
+
+#include <QFile>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <functional>
+
+using namespace pagewright;
+using namespace Qt::StringLiterals;
+using pagewright::testing::App;
+using pagewright::testing::drawn_line;
+using pagewright::testing::expected_map;
+
+namespace {
+
+// A page of `lines` lines with tags over several lines, strings, attributes
+// and comments, and quotes that pair across lines.
+QString big_page(int lines)
+{
+    QString page;
+    for (int i = 0; i < lines; ++i) {
+        switch (i % 6) {
+        case 0:
+            page += u"<div class=\"row\" id=\"r%1\">"_s.arg(i);
+            break;
+        case 1:
+            page += u"  <p>text %1 with \"a quote that goes on</p>"_s.arg(i);
+            break;
+        case 2:
+            page += u"  <!-- note %1 -->"_s.arg(i);
+            break;
+        case 3:
+            page += u"  <a"_s;
+            break;
+        case 4:
+            page += u"     href=\"x%1.html\">and it ends\"</a>"_s.arg(i);
+            break;
+        case 5:
+            page += u"</div>"_s;
+            break;
+        }
+        page += u'\n';
+    }
+    return page;
+}
+
+// The blocks that each paint of the pane draws, with the colours they carry
+// right then, checked against a colouring from scratch.
+class PaintCheck : public QObject
+{
+public:
+    explicit PaintCheck(EditorPane &pane)
+        : pane_(pane)
+    {
+        // Connected after the highlighter, so it sees what is about to be
+        // painted.
+        connect(&pane, &EditorPane::aboutToPaint, this, &PaintCheck::check);
+    }
+
+    // Paints the pane now; returns the first block painted with colours that
+    // are not those of a colouring from scratch, or -1.
+    int paint()
+    {
+        wrong_ = -1;
+        painted_ = 0;
+        expected_ = expected_map(pane_.whole_text()).split(u'\n');
+        pane_.viewport()->repaint();
+        return wrong_;
+    }
+    int painted() const { return painted_; }
+
+private:
+    void check(int first, int last)
+    {
+        QTextBlock block = pane_.document()->findBlockByNumber(first);
+        for (int n = first; block.isValid() && n <= last; ++n, block = block.next()) {
+            ++painted_;
+            if (wrong_ < 0 && drawn_line(block) != expected_.value(n))
+                wrong_ = n;
+        }
+    }
+
+    EditorPane &pane_;
+    QStringList expected_;
+    int wrong_ = -1;
+    int painted_ = 0;
+};
+
+void type_at(QTextDocument *document, int position, const QString &text)
+{
+    QTextCursor cursor(document);
+    cursor.setPosition(position);
+    cursor.insertText(text);
+}
+
+// Every block that carries colours carries those of a colouring from
+// scratch; one never coloured carries none. Returns the first wrong block or -1.
+int first_wrong_block(const QTextDocument &document)
+{
+    const QStringList expected = expected_map(whole_text_of(document)).split(u'\n');
+    int n = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++n) {
+        const QString drawn = drawn_line(block);
+        if (block.userState() == -1 ? drawn != QString(drawn.size(), u'.') : drawn != expected[n])
+            return n;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestShownColours : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The highlighter needs no window: it is told which blocks are shown.
+    void shown_blocks_first_the_rest_when_idle()
+    {
+        QTextDocument document;
+        document.setDocumentLayout(new ColouringLayout(&document));
+        QTextCursor(&document).insertText(big_page(600));
+        Highlighter highlighter(&document);
+        highlighter.set_whole_document_limit(0);
+        int shown_from = 100;
+        highlighter.set_shown_blocks([&] { return std::pair { shown_from, shown_from + 30 }; });
+        highlighter.recolour();
+        highlighter.colour_blocks(0, document.blockCount() - 1); // as if scrolled through
+        highlighter.finish();
+        QCOMPARE(first_wrong_block(document), -1);
+
+        // A quote at the top flips every string after it, shown or not.
+        type_at(&document, 3, u"\""_s);
+        const QStringList expected = expected_map(whole_text_of(document)).split(u'\n');
+        for (int n = shown_from; n <= shown_from + 30; ++n)
+            QCOMPARE(drawn_line(document.findBlockByNumber(n)), expected[n]);
+        QVERIFY(highlighter.busy());
+        QVERIFY(drawn_line(document.findBlockByNumber(500)) != expected[500]);
+
+        int slices = 0;
+        while (highlighter.colour_some())
+            ++slices;
+        QVERIFY(!highlighter.busy());
+        QCOMPARE(first_wrong_block(document), -1);
+
+        // A block brought on screen before the idle work reached it gets its
+        // colours first.
+        type_at(&document, 3, u"\""_s);
+        shown_from = 550;
+        highlighter.colour_blocks(550, 580);
+        const QStringList again = expected_map(whole_text_of(document)).split(u'\n');
+        for (int n = 550; n <= 580; ++n)
+            QCOMPARE(drawn_line(document.findBlockByNumber(n)), again[n]);
+        highlighter.finish();
+        QCOMPARE(first_wrong_block(document), -1);
+    }
+
+    // Whatever the pane paints carries exact colours, after every kind of
+    // change, and once idle every coloured block is exact.
+    void painted_blocks_are_exact()
+    {
+        App app;
+        app.root->resize(900, 500);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        app.builder->highlighter().set_whole_document_limit(0);
+        EditorPane &pane = app.pane();
+        QTextDocument *document = pane.document();
+        PaintCheck paints(pane);
+        QScrollBar *scroll = pane.verticalScrollBar();
+        const QString page = big_page(3000);
+        const QString file = app.path(u"page.html"_s);
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(big_page(2000).toUtf8());
+        }
+
+        const auto middle = [&] { return document->findBlockByNumber(1500).position(); };
+        const QList<std::pair<const char *, std::function<void()>>> steps = {
+            { "page loaded", [&] { pane.replace_all(page); } },
+            { "scrolled to the middle", [&] { scroll->setValue(1500); } },
+            { "quote typed far above the view", [&] { type_at(document, 20, u"\""_s); } },
+            { "quote typed in the view", [&] { type_at(document, middle() + 3, u"\""_s); } },
+            { "comment opened in the view",
+                [&] { type_at(document, middle() + 8, u"<!--"_s); } },
+            { "jumped to the end", [&] { scroll->setValue(scroll->maximum()); } },
+            { "jumped to the top", [&] { scroll->setValue(0); } },
+            { "made taller", [&] { app.root->resize(900, 900); } },
+            { "tag opened at the top", [&] { type_at(document, 0, u"<x "_s); } },
+            { "undone", [&] { pane.undo(); } },
+            { "undone again", [&] { pane.undo(); } },
+            { "redone", [&] { pane.redo(); } },
+            { "line split in the view", [&] { type_at(document, 40, u"\n\"\n"_s); } },
+            { "palette snippet",
+                [&] {
+                    app.set_cursor(document->findBlockByNumber(5).position());
+                    app.builder->add_hero();
+                } },
+            { "scrolled down a page", [&] { scroll->setValue(scroll->value() + 30); } },
+            { "reset",
+                [&] {
+                    app.prompts.yes_no.push_back(true);
+                    app.builder->reset_code();
+                } },
+            { "undo of the reset", [&] { app.builder->undo_action(); } },
+            { "opened a file",
+                [&] {
+                    app.prompts.open_names.push_back(file);
+                    app.builder->open_file();
+                } },
+            { "scrolled to the middle again", [&] { scroll->setValue(1000); } },
+        };
+        for (const auto &[name, step] : steps) {
+            step();
+            QCoreApplication::processEvents(); // a slice or two of idle work, as between keys
+            const int wrong = paints.paint();
+            if (wrong >= 0)
+                qWarning("after \"%s\": block %d", name, wrong);
+            QCOMPARE(wrong, -1);
+            QVERIFY(paints.painted() > 10);
+        }
+
+        app.builder->highlighter().finish();
+        QCOMPARE(first_wrong_block(*document), -1);
+        // Blocks never shown carry no colours; shown, they get exact ones.
+        app.builder->highlighter().colour_blocks(0, document->blockCount() - 1);
+        QCOMPARE(pagewright::testing::drawn_map(*document), expected_map(app.text()));
+    }
+};
+
+QTEST_MAIN(TestShownColours)
+#include "tst_shown_colours.moc"
