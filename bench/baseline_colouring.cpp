@@ -36,8 +36,8 @@ void recolour_straightforwardly(QTextDocument *document)
             while (next[c] < list.size() && list[next[c]].end <= from)
                 ++next[c];
             for (size_t i = next[c]; i < list.size() && list[i].start < to; ++i) {
-                const qsizetype start = std::max(list[i].start, from);
-                const qsizetype end = std::min(list[i].end, to);
+                const qsizetype start = std::max<qsizetype>(list[i].start, from);
+                const qsizetype end = std::min<qsizetype>(list[i].end, to);
                 if (start < end)
                     ranges.append({ int(start - from), int(end - start), formats[c] });
             }

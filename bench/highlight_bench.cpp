@@ -6,6 +6,7 @@
 #include "generated_page.h"
 
 #include "app/builder.h"
+#include "app/memory_tuning.h"
 #include "content/page_template.h"
 #include "editor/editor_pane.h"
 #include "editor/highlight_scan.h"
@@ -244,8 +245,10 @@ void BM_open_10MB(benchmark::State &state)
         const qint64 before = memory_kb("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
 
-        const std::optional<QString> text = decode_page(bytes);
-        editor->pane().replace_all(*text);
+        {
+            const std::optional<QString> text = decode_page(bytes);
+            editor->pane().replace_all(*text);
+        }
         editor->builder->highlight_syntax();
         editor->pane().viewport()->repaint();
 
@@ -253,7 +256,7 @@ void BM_open_10MB(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         if (peak_per_byte < 0) {
             peak_per_byte = double(memory_kb("VmHWM:") - before) * 1024 / double(bytes.size());
-            // What stays once the idle work is done and the bytes read are gone.
+            // What stays once the idle work is done.
             editor->builder->highlighter().finish();
             kept_per_byte = double(memory_kb("VmRSS:") - before) * 1024 / double(bytes.size());
         }
@@ -301,6 +304,7 @@ BENCHMARK(BM_open_10MB)
 
 int main(int argc, char **argv)
 {
+    tune_memory_for_big_pages(); // as the program does
     // A real editor needs a display; without one named, draw offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -307,12 +307,12 @@ private:
     {
         for (; it_ != end_; ++it_, second_ = false) {
             if (!second_ && it_->start < from_) {
-                piece_ = { it_->start, std::min(it_->end, from_) };
+                piece_ = { it_->start, std::min<qsizetype>(it_->end, from_) };
                 return;
             }
             if (it_->end > to_) {
                 second_ = true;
-                piece_ = { std::max(it_->start, to_) + shift_, it_->end + shift_ };
+                piece_ = { std::max<qsizetype>(it_->start, to_) + shift_, it_->end + shift_ };
                 return;
             }
         }
@@ -547,11 +547,18 @@ void RangeList::replace(
 
 void HighlightScan::scan(TextView text)
 {
+    // Room for what a page usually holds, so that the lists of a big page
+    // are not copied as they grow; memory never written costs nothing.
+    const auto filled = [&](RangeList &list, qsizetype characters_each) -> std::vector<TextRange> & {
+        std::vector<TextRange> &items = list.refill();
+        items.reserve(static_cast<size_t>(text.size / characters_each));
+        return items;
+    };
     comments_end_ = search_comments(text, 0, comments_.refill(), never).position;
-    tags_end_ = search_tags(text, 0, &tag_tries_.refill(), tags_.refill(), attrs_.refill(), never)
+    tags_end_ = search_tags(text, 0, &filled(tag_tries_, 16), filled(tags_, 16),
+        filled(attrs_, 32), never)
                     .position;
-    std::vector<TextRange> &quotes = quotes_.refill();
-    find_quotes(text, 0, text.size, quotes);
+    find_quotes(text, 0, text.size, filled(quotes_, 16));
 }
 
 void HighlightScan::rescan(TextView text, qsizetype from, qsizetype to, qsizetype shift,
@@ -607,11 +614,11 @@ HighlightRanges HighlightScan::ranges() const
 void HighlightScan::pieces(
     HighlightClass cls, qsizetype from, qsizetype to, std::vector<TextRange> &out) const
 {
-    const auto clip = [&](TextRange r) {
-        r.start = std::max(r.start, from);
-        r.end = std::min(r.end, to);
-        if (r.start < r.end)
-            out.push_back(r);
+    const auto clip = [&](const TextRange &r) {
+        const qsizetype start = std::max<qsizetype>(r.start, from);
+        const qsizetype end = std::min<qsizetype>(r.end, to);
+        if (start < end)
+            out.emplace_back(start, end);
     };
     if (cls == HighlightClass::string) {
         // A quote at an odd place closes the string that its partner opened.

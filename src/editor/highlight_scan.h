@@ -10,15 +10,17 @@
 namespace pagewright {
 
 // A half-open range [start, end) of UTF-16 offsets into the scanned text.
+// Offsets are held in 32 bits, as the editor's document holds them: a big
+// page has a range every few characters, and their size counts.
 struct TextRange
 {
-    qsizetype start = 0;
-    qsizetype end = 0;
+    qint32 start = 0;
+    qint32 end = 0;
 
     TextRange() = default;
     TextRange(qsizetype s, qsizetype e)
-        : start(s)
-        , end(e)
+        : start(static_cast<qint32>(s))
+        , end(static_cast<qint32>(e))
     {
     }
 

@@ -171,7 +171,7 @@ private slots:
                 changed.push_back({ wider_from, wider_to });
                 for (const TextRange &r : changed)
                     for (qsizetype i = std::max<qsizetype>(0, r.start);
-                         i < std::min(r.end, text.size()); ++i)
+                         i < std::min<qsizetype>(r.end, text.size()); ++i)
                         reported[i] = 1;
                 for (qsizetype i = 0; i < text.size(); ++i) {
                     if (reported[i])
