@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -266,6 +267,29 @@ void BM_open_10MB(benchmark::State &state)
     state.counters["kept_B_per_B"] = kept_per_byte;
 }
 
+// Qt's own share of opening: the same page put into a bare document with
+// the plain-text layout, no editor, no colours.
+void BM_document_10MB(benchmark::State &state)
+{
+    const QByteArray bytes = encode_page(bench::generated_page(10 * megabyte), u"\n"_s);
+    double kept_per_byte = -1;
+    for (auto _ : state) {
+        auto document = std::make_unique<QTextDocument>();
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+        const qint64 before = memory_kb("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const std::optional<QString> text = decode_page(bytes);
+            QTextCursor(document.get()).insertText(*text);
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        if (kept_per_byte < 0)
+            kept_per_byte = double(memory_kb("VmRSS:") - before) * 1024 / double(bytes.size());
+    }
+    state.counters["kept_B_per_B"] = kept_per_byte;
+}
+
 } // namespace
 
 BENCHMARK(BM_floor_1MB)->Name("floor/1MB");
@@ -296,6 +320,11 @@ BENCHMARK(BM_baseline_quote)
     ->Name("baseline/quote/1MB")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_document_10MB)
+    ->Name("baseline/open/10MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_open_10MB)
     ->Name("open/10MB")
     ->UseManualTime()
