@@ -7,6 +7,7 @@
 #include "fixture.h"
 
 #include <QFile>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,6 +96,22 @@ private:
     QStringList expected_;
     int wrong_ = -1;
     int painted_ = 0;
+};
+
+// The area of a widget that was painted since `area` was last emptied.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion area;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            area += static_cast<QPaintEvent *>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 void type_at(QTextDocument *document, int position, const QString &text)
@@ -237,6 +254,40 @@ private slots:
         // Blocks never shown carry no colours; shown, they get exact ones.
         app.builder->highlighter().colour_blocks(0, document->blockCount() - 1);
         QCOMPARE(pagewright::testing::drawn_map(*document), expected_map(app.text()));
+    }
+
+    // A letter typed repaints its own line, not the whole view; a quote
+    // repaints the lines whose colours it changed.
+    void repaints_only_what_changed()
+    {
+        App app;
+        app.root->resize(900, 600);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        EditorPane &pane = app.pane();
+        pane.replace_all(big_page(3000));
+        pane.setFocus();
+        QTest::qWait(50);
+        PaintedArea painted(pane.viewport());
+        const int line = pane.fontMetrics().lineSpacing();
+
+        QTextDocument *document = pane.document();
+        const int tag = document->findBlockByNumber(6).position() + 3; // inside "<div class"
+        app.set_cursor(tag);
+        QCoreApplication::processEvents();
+        painted.area = QRegion();
+        QTest::keyClick(&pane, Qt::Key_X);
+        QCoreApplication::processEvents();
+        QVERIFY(!painted.area.isEmpty());
+        QVERIFY2(painted.area.boundingRect().height() <= 2 * line + 2,
+            qPrintable(QString::number(painted.area.boundingRect().height())));
+
+        // A quote on a line of its own pairs with the next one: from there on
+        // every string flips, down to the bottom of the view.
+        painted.area = QRegion();
+        QTest::keyClick(&pane, Qt::Key_QuoteDbl);
+        QCoreApplication::processEvents();
+        QVERIFY(painted.area.boundingRect().height() > 10 * line);
     }
 };
 
