@@ -5,13 +5,13 @@
 #include "editor/highlighter.h"
 
 #include <QApplication>
-#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
 #include <cstdint>
+#include <utility>
 #include <cstdlib>
 
 namespace {
@@ -59,7 +59,7 @@ QList<QList<QTextLayout::FormatRange>> colours_of(const QTextDocument &document)
 
 void prepare(QTextDocument &document, const QString &text)
 {
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setDocumentLayout(new pagewright::ColouringLayout(&document));
     QTextCursor(&document).insertText(text);
 }
 
@@ -94,7 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QTextDocument edited;
     prepare(edited, before);
     pagewright::Highlighter highlighter(&edited);
+    // Only the first two blocks count as shown: the rest waits for the idle
+    // work, or for being shown.
+    highlighter.set_whole_document_limit(0);
+    highlighter.set_shown_blocks([] { return std::pair { 0, 1 }; });
     highlighter.recolour();
+    highlighter.colour_blocks(0, edited.blockCount() - 1);
 
     QTextCursor cursor(&edited);
     const int length = edited.characterCount() - 1;
@@ -103,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cursor.setPosition(qMin(length, position + removed), QTextCursor::KeepAnchor);
     cursor.insertText(insertion);
     highlighter.recolour();
+    highlighter.finish();
+    highlighter.colour_blocks(0, edited.blockCount() - 1);
 
     QTextDocument fresh;
     prepare(fresh, edited.toRawText().replace(QChar::ParagraphSeparator, u'\n'));
