@@ -24,8 +24,9 @@ constexpr int coloured = 1;
 // line scrolled in does not wait for a paint.
 constexpr int shown_margin = 10;
 
-// How long one idle slice may take, in milliseconds.
-constexpr qint64 slice_time = 2;
+// How long one idle slice may take, in nanoseconds: a key pressed during it
+// waits no longer than that.
+constexpr qint64 slice_time = 1000000;
 
 } // namespace
 
@@ -295,12 +296,12 @@ bool Highlighter::colour_some()
                 changed_to_ = position + block.length();
             }
             stretch.start = position + block.length();
-            if (++looked_at % 64 == 0 && clock.elapsed() >= slice_time)
+            if (++looked_at % 64 == 0 && clock.nsecsElapsed() >= slice_time)
                 break;
         }
         if (!block.isValid() || stretch.start >= stretch.end)
             pending_.erase(pending_.begin());
-        if (clock.elapsed() >= slice_time)
+        if (clock.nsecsElapsed() >= slice_time)
             break;
     }
     hand_over();
