@@ -49,12 +49,16 @@ void GapText::replace(qsizetype from, qsizetype removed, QStringView inserted)
         QString grown(size_ + spare, Qt::Uninitialized);
         char16_t *to = reinterpret_cast<char16_t *>(grown.data());
         const auto *old = reinterpret_cast<const char16_t *>(buffer_.utf16());
-        std::memcpy(to, old, sizeof(char16_t) * gap_);
         const qsizetype after = size_ - gap_;
-        std::memcpy(to + gap_ + spare, old + gap_ + gap_size_, sizeof(char16_t) * after);
+        if (gap_ > 0)
+            std::memcpy(to, old, sizeof(char16_t) * gap_);
+        if (after > 0)
+            std::memcpy(to + gap_ + spare, old + gap_ + gap_size_, sizeof(char16_t) * after);
         buffer_ = std::move(grown);
         gap_size_ = spare;
     }
+    if (count == 0)
+        return;
     char16_t *data = reinterpret_cast<char16_t *>(buffer_.data());
     std::memcpy(data + gap_, inserted.utf16(), sizeof(char16_t) * count);
     gap_ += count;
