@@ -105,7 +105,9 @@ private slots:
         QCOMPARE(ok->text(), QStringLiteral("OK"));
         QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
         QVERIFY(ok->geometry().right() < cancel->geometry().left());
-        QCOMPARE(ok->width(), cancel->width());
+        // One size for both, though only OK has colours of its own.
+        QCOMPARE(ok->size(), cancel->size());
+        QCOMPARE(ok->geometry().top(), cancel->geometry().top());
         QVERIFY(ok->width() >= zeros(ok, 10));
         QVERIFY(ok->geometry().top() > dialog.entries.last()->geometry().bottom());
         // The pair stands centred under the two columns.
