@@ -72,6 +72,9 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     setup_ui();
     create_context_menu();
     highlight_syntax();
+    // Typing goes into the page from the start; the buttons never take the
+    // focus from it.
+    text_area->setFocus();
 }
 
 ProfessionalHTMLBuilder::~ProfessionalHTMLBuilder() = default;

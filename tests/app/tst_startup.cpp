@@ -2,6 +2,7 @@
 #include "content/page_template.h"
 #include "fixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGridLayout>
 #include <QScreen>
@@ -79,6 +80,17 @@ private slots:
         app.builder->undo_action();
         QCOMPARE(app.text(), QStringLiteral("\n"));
         QVERIFY(!app.pane().document()->isUndoAvailable());
+    }
+
+    // The page is what the user came to type into: the editor holds the
+    // keyboard focus as soon as the window is active.
+    void editor_holds_the_focus_from_the_start()
+    {
+        App app;
+        app.root->show();
+        app.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.root.get()));
+        QCOMPARE(QApplication::focusWidget(), app.builder->text_area);
     }
 
     void grid_places_regions()

@@ -245,6 +245,60 @@ private slots:
             (QStringList { QString(), QString(), QStringLiteral("/about"), QString(), QString() }));
     }
 
+    // Once a dialog closes, the keyboard focus is back in the widget that
+    // held it, so the user types on there; also when one dialog follows
+    // another at once, before the window is active again.
+    void focus_returns_after_each_dialog_data()
+    {
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::newRow("nominal: yes/no question") << QStringList { QStringLiteral("yes_no") };
+        QTest::newRow("nominal: text prompt") << QStringList { QStringLiteral("text") };
+        QTest::newRow("nominal: integer prompt") << QStringList { QStringLiteral("integer") };
+        QTest::newRow("nominal: several fields") << QStringList { QStringLiteral("fields") };
+        QTest::newRow("nominal: open file") << QStringList { QStringLiteral("open") };
+        QTest::newRow("nominal: save file") << QStringList { QStringLiteral("save") };
+        QTest::newRow("nominal: warning") << QStringList { QStringLiteral("warn") };
+        QTest::newRow("nominal: a warning right after a prompt")
+            << QStringList { QStringLiteral("integer"), QStringLiteral("warn") };
+    }
+
+    void focus_returns_after_each_dialog()
+    {
+        QFETCH(QStringList, dialogs);
+        auto *first = new QLineEdit(parent.get());
+        auto *typing = new QLineEdit(parent.get());
+        first->move(10, 10);
+        typing->move(10, 50);
+        first->show();
+        typing->show();
+        parent->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(parent.get()));
+        typing->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), typing);
+
+        QtPrompter prompter(parent.get());
+        for (const QString &kind : dialogs) {
+            when_modal([](QWidget *dialog) { dialog->close(); });
+            if (kind == QStringLiteral("yes_no"))
+                prompter.ask_yes_no(QStringLiteral("Reset"), QStringLiteral("Restore template?"));
+            else if (kind == QStringLiteral("text"))
+                prompter.ask_text(QStringLiteral("H1"), QStringLiteral("Title:"));
+            else if (kind == QStringLiteral("integer"))
+                prompter.ask_integer(QStringLiteral("Pricing"), QStringLiteral("Columns?"),
+                    std::nullopt, std::nullopt);
+            else if (kind == QStringLiteral("fields"))
+                prompter.ask_fields(QStringLiteral("Nav"), nav_prompts);
+            else if (kind == QStringLiteral("open"))
+                prompter.open_file_name(QStringLiteral("HTML files (*.html)"));
+            else if (kind == QStringLiteral("save"))
+                prompter.save_file_name(QStringLiteral(".html"));
+            else
+                prompter.warn(QStringLiteral("Pricing"), QStringLiteral("Too large."));
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), typing);
+        QTRY_COMPARE(QApplication::activeWindow(), parent.get());
+    }
+
     void prompter_text_data()
     {
         QTest::addColumn<QString>("typed");
