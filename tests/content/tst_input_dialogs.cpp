@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QGlyphRun>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
@@ -120,6 +122,24 @@ private slots:
         QVERIFY(!cancel->isDefault() && !cancel->autoDefault());
         // No field takes the keyboard focus on opening; the dialog keeps it.
         QCOMPARE(dialog.focusWidget(), &dialog);
+    }
+
+    // Answers in Chinese or Japanese show as letters in the fields, not boxes.
+    void fields_draw_chinese_and_japanese()
+    {
+        MultiInputDialog dialog(parent.get(), QStringLiteral("Footer"),
+            { QStringLiteral("Company:"), QStringLiteral("Year:") });
+        for (const QString &text :
+            { QStringLiteral("北京网页有限公司"), QStringLiteral("株式会社ウェブ") }) {
+            QTextLayout layout(text, dialog.entries[0]->font());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            for (const QGlyphRun &run : layout.glyphRuns()) {
+                for (quint32 glyph : run.glyphIndexes())
+                    QVERIFY2(glyph != 0, qPrintable(text));
+            }
+        }
     }
 
     void ok_gives_the_texts_as_typed_data()
