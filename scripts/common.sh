@@ -21,8 +21,11 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# The fonts the window is drawn with: Liberation stands in for Arial and
+# Courier New, Noto Color Emoji draws the emoji, WenQuanYi Micro Hei (5 MB
+# installed) draws Chinese and Japanese text.
 BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev
-                libbenchmark-dev fonts-liberation fonts-noto-color-emoji)
+                libbenchmark-dev fonts-liberation fonts-noto-color-emoji fonts-wqy-microhei)
 
 # What the tests need besides: the packaging checks, and a real X server, input
 # events and the accessibility bus for the end-to-end test.

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScreen>
 #include <QWidget>
 
 namespace pagewright {
@@ -21,8 +23,20 @@ namespace {
 
 const QString window_title = QStringLiteral("Pagewright 1.00 - https://pagewright.example");
 
-void apply_geometry(QWidget *window, const WindowGeometry &g)
+// Fitted to the screens first: a stored size larger than the screen would
+// cost the machine a window it cannot show, and a stored position off every
+// screen would open the window where nobody sees it.
+void apply_geometry(QWidget *window, const WindowGeometry &stored)
 {
+    QList<QRect> areas;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas.append(primary->availableGeometry());
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            areas.append(screen->availableGeometry());
+    }
+    const WindowGeometry g = fit_to_screens(stored, areas);
     window->resize(g.width, g.height);
     if (g.has_position)
         window->move(g.x, g.y);
@@ -59,6 +73,9 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     setup_ui();
     create_context_menu();
     highlight_syntax();
+    // Typing goes into the page from the start; the buttons never take the
+    // focus from it.
+    text_area->setFocus();
 }
 
 ProfessionalHTMLBuilder::~ProfessionalHTMLBuilder() = default;

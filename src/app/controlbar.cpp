@@ -89,6 +89,8 @@ void ProfessionalHTMLBuilder::setup_controls()
                                              " border: 2px outset %1; padding: 4px 11px; }"
                                              " QPushButton:pressed { border-style: inset; }")
                                   .arg(colour));
+        // As in the palette: a click leaves the focus where it was.
+        button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
         row->addWidget(button);
     };

@@ -1,5 +1,7 @@
 #include "app/geometry.h"
 
+#include <algorithm>
+
 namespace pagewright {
 
 namespace {
@@ -72,6 +74,34 @@ QString format_geometry(const WindowGeometry &g)
     if (g.has_position)
         text += QStringLiteral("+%1+%2").arg(g.x).arg(g.y);
     return text;
+}
+
+WindowGeometry fit_to_screens(const WindowGeometry &geometry, const QList<QRect> &areas)
+{
+    if (areas.isEmpty())
+        return geometry;
+    QRect area = areas.first();
+    if (geometry.has_position) {
+        const QRect window(geometry.x, geometry.y, geometry.width, geometry.height);
+        qint64 most = 0;
+        for (const QRect &candidate : areas) {
+            const QRect overlap = candidate.intersected(window);
+            const qint64 size = qint64(overlap.width()) * overlap.height();
+            if (size > most) {
+                most = size;
+                area = candidate;
+            }
+        }
+    }
+
+    WindowGeometry fitted = geometry;
+    fitted.width = std::min(geometry.width, area.width());
+    fitted.height = std::min(geometry.height, area.height());
+    if (geometry.has_position) {
+        fitted.x = std::clamp(geometry.x, area.left(), area.left() + area.width() - fitted.width);
+        fitted.y = std::clamp(geometry.y, area.top(), area.top() + area.height() - fitted.height);
+    }
+    return fitted;
 }
 
 } // namespace pagewright

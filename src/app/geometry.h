@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringView>
 
@@ -21,11 +23,11 @@ struct WindowGeometry
     friend bool operator==(const WindowGeometry &a, const WindowGeometry &b)
     {
         return a.width == b.width && a.height == b.height && a.has_position == b.has_position
-               && (!a.has_position || (a.x == b.x && a.y == b.y));
+            && (!a.has_position || (a.x == b.x && a.y == b.y));
     }
 };
 
-inline constexpr WindowGeometry default_geometry{1450, 950, false, 0, 0};
+inline constexpr WindowGeometry default_geometry { 1450, 950, false, 0, 0 };
 
 // Parses the text with white space around it ignored. Nothing for anything
 // that is not one of the two forms, or whose numbers no window could have.
@@ -33,5 +35,12 @@ std::optional<WindowGeometry> parse_geometry(QStringView text);
 
 // "1450x950+120+40"; a negative coordinate is written "+-10".
 QString format_geometry(const WindowGeometry &geometry);
+
+// Fits `geometry` to the screens, given as their available areas with the
+// primary screen's first, so that the window opens wholly on one screen and
+// no larger than it. A window with a position goes to the screen it overlaps
+// most, else to the primary one, and moves only as far as it must; a size
+// alone is capped by the primary screen and keeps having no position.
+WindowGeometry fit_to_screens(const WindowGeometry &geometry, const QList<QRect> &areas);
 
 } // namespace pagewright

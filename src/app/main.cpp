@@ -11,5 +11,8 @@ int main(int argc, char *argv[])
     QWidget root;
     pagewright::ProfessionalHTMLBuilder builder(&root);
     root.show();
+    // Window managers activate a new window themselves; without one the
+    // window would open inactive, and the editor without the keyboard focus.
+    root.activateWindow();
     return app.exec();
 }

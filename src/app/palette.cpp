@@ -139,6 +139,9 @@ void ProfessionalHTMLBuilder::btn(
             .arg(colour, QColor(colour).darker(120).name()));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    // A click leaves the keyboard focus where it was, so typing goes on in
+    // the editor; Tab still reaches the button.
+    button->setFocusPolicy(Qt::TabFocus);
     // Measured in the width of "0", as character widths usually are.
     button->setFixedWidth(
         button_width_in_characters * button->fontMetrics().horizontalAdvance(u'0'));

@@ -3,14 +3,48 @@
 #include "content/multi_input_dialog.h"
 #include "files/browser.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <limits>
 
 namespace pagewright {
+
+namespace {
+
+// Gives the keyboard focus back to the widget that held it before a modal
+// dialog opened, once the dialog has closed, so that the user goes on typing
+// where they were. Without a window manager nothing else would make the main
+// window active again. Right after another dialog the main window may not be
+// active yet; its own focus widget is then the one to return to.
+class FocusReturn
+{
+public:
+    explicit FocusReturn(QWidget *parent)
+        : widget_(QApplication::focusWidget())
+    {
+        if (!widget_ && parent)
+            widget_ = parent->window()->focusWidget();
+    }
+    ~FocusReturn()
+    {
+        if (!widget_ || !widget_->isVisible())
+            return;
+        widget_->window()->activateWindow();
+        widget_->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    FocusReturn(const FocusReturn &) = delete;
+    FocusReturn &operator=(const FocusReturn &) = delete;
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+} // namespace
 
 Prompter::~Prompter() = default;
 
@@ -21,30 +55,33 @@ QtPrompter::QtPrompter(QWidget *parent)
 
 bool QtPrompter::ask_yes_no(const QString &title, const QString &message)
 {
+    FocusReturn focus(parent_);
     return QMessageBox::question(parent_, title, message, QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+        == QMessageBox::Yes;
 }
 
 std::optional<QString> QtPrompter::ask_text(const QString &title, const QString &prompt)
 {
+    FocusReturn focus(parent_);
     bool ok = false;
-    const QString text = QInputDialog::getText(parent_, title, prompt, QLineEdit::Normal,
-                                               QString(), &ok);
+    const QString text
+        = QInputDialog::getText(parent_, title, prompt, QLineEdit::Normal, QString(), &ok);
     if (!ok)
         return std::nullopt;
     return text;
 }
 
 std::optional<int> QtPrompter::ask_integer(const QString &title, const QString &prompt,
-                                           std::optional<int> minimum, std::optional<int> maximum)
+    std::optional<int> minimum, std::optional<int> maximum)
 {
+    FocusReturn focus(parent_);
     // A spin box cannot leave its range, so the bounds hold for whatever is
     // typed; it starts at 0, or at the bound nearest to it.
     const int low = minimum.value_or(std::numeric_limits<int>::min());
     const int high = maximum.value_or(std::numeric_limits<int>::max());
     bool ok = false;
-    const int value = QInputDialog::getInt(parent_, title, prompt, qBound(low, 0, high), low, high,
-                                           1, &ok);
+    const int value
+        = QInputDialog::getInt(parent_, title, prompt, qBound(low, 0, high), low, high, 1, &ok);
     if (!ok)
         return std::nullopt;
     return value;
@@ -52,16 +89,19 @@ std::optional<int> QtPrompter::ask_integer(const QString &title, const QString &
 
 std::optional<QStringList> QtPrompter::ask_fields(const QString &title, const QStringList &prompts)
 {
+    FocusReturn focus(parent_);
     return MultiInputDialog::ask(parent_, title, prompts);
 }
 
 QString QtPrompter::open_file_name(const QString &filter)
 {
+    FocusReturn focus(parent_);
     return QFileDialog::getOpenFileName(parent_, QString(), QString(), filter);
 }
 
 QString QtPrompter::save_file_name(const QString &default_suffix)
 {
+    FocusReturn focus(parent_);
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -81,12 +121,10 @@ QString QtPrompter::save_file_name(const QString &default_suffix)
 
 void QtPrompter::warn(const QString &title, const QString &message)
 {
+    FocusReturn focus(parent_);
     QMessageBox::warning(parent_, title, message);
 }
 
-void QtPrompter::open_browser(const QString &address)
-{
-    launch_browser(address);
-}
+void QtPrompter::open_browser(const QString &address) { launch_browser(address); }
 
 } // namespace pagewright

@@ -77,11 +77,16 @@ MultiInputDialog::MultiInputDialog(
         QStringLiteral("QPushButton { background-color: #27ae60; color: white;"
                        " border: 1px solid #1e8449; border-radius: 2px; padding: 4px; }"));
     cancel_button_ = new QPushButton(QStringLiteral("Cancel"), this);
+    // OK's style sheet border and padding make it taller than Cancel in the
+    // style's own look; both take the taller height and stand as one pair.
+    const int height
+        = std::max(ok_button_->sizeHint().height(), cancel_button_->sizeHint().height());
     for (QPushButton *button : { ok_button_, cancel_button_ }) {
         // Neither button may become the target of Return.
         button->setAutoDefault(false);
         button->setDefault(false);
         set_width_in_characters(button, 10);
+        button->setFixedHeight(height);
         buttons->addWidget(button);
     }
     connect(ok_button_, &QPushButton::clicked, this, &MultiInputDialog::on_ok);

@@ -2,7 +2,10 @@
 #include "app/prompter.h"
 #include "content/snippets.h"
 
+#include <QLocale>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace pagewright {
 
@@ -38,6 +41,61 @@ std::optional<QStringList> ask_fields(
 std::optional<int> ask_column_count(Prompter &prompter, const QString &prompt)
 {
     return prompter.ask_integer(QStringLiteral("Columns"), prompt, 2, 4);
+}
+
+QString count_of(qint64 n, const QString &one, const QString &many)
+{
+    return QString::number(n) + u' ' + (n == 1 ? one : many);
+}
+
+// Why nothing was inserted: the bound is the program's own, so the user is
+// told it, with the largest count that would have fitted.
+QString too_large(const QString &what)
+{
+    return what
+        + QStringLiteral(" is too large to insert: its HTML would run past %1 characters.")
+              .arg(QLocale(QLocale::English).toString(max_generated_length));
+}
+
+QString pricing_too_large(int count)
+{
+    return too_large(QStringLiteral("A pricing grid of ")
+               + count_of(count, QStringLiteral("card"), QStringLiteral("cards")))
+        + QStringLiteral(" At most %1 fit.")
+              .arg(count_of(
+                  largest_pricing_count(), QStringLiteral("card"), QStringLiteral("cards")));
+}
+
+QString table_too_large(int rows, int columns)
+{
+    // Counts below 0 build what 0 builds, and are named so.
+    rows = std::max(rows, 0);
+    columns = std::max(columns, 0);
+    const auto rows_of
+        = [](qint64 n) { return count_of(n, QStringLiteral("row"), QStringLiteral("rows")); };
+    const auto columns_of
+        = [](qint64 n) { return count_of(n, QStringLiteral("column"), QStringLiteral("columns")); };
+    // The counts are named only where they are exact: a count beyond int
+    // reaches here held at int's bound, and then no clause names it.
+    QString text = too_large(QStringLiteral("This table"));
+
+    const std::optional<int> most_rows = largest_table_rows(columns);
+    const std::optional<int> most_columns = largest_table_columns(rows);
+    if (most_rows && most_columns) {
+        text += QStringLiteral(" With %1, at most %2 fit; with %3, at most %4.")
+                    .arg(columns_of(columns), rows_of(*most_rows), rows_of(rows),
+                        columns_of(*most_columns));
+    } else if (most_rows) {
+        text += QStringLiteral(" With %1, at most %2 fit.")
+                    .arg(columns_of(columns), rows_of(*most_rows));
+    } else if (most_columns) {
+        text += QStringLiteral(" With %1, at most %2 fit.")
+                    .arg(rows_of(rows), columns_of(*most_columns));
+    } else {
+        text += QStringLiteral(" Even with no columns at most %1 fit, and with no rows at most %2.")
+                    .arg(rows_of(*largest_table_rows(0)), columns_of(*largest_table_columns(0)));
+    }
+    return text;
 }
 
 } // namespace
@@ -107,16 +165,26 @@ void ProfessionalHTMLBuilder::add_dynamic_pricing()
 {
     const std::optional<int> count = prompter().ask_integer(
         QStringLiteral("Pricing"), QStringLiteral("Columns?"), std::nullopt, std::nullopt);
-    if (count)
-        inject_if(*this, pricing_snippet(*count));
+    if (!count)
+        return;
+    if (const auto snippet = pricing_snippet(*count))
+        inject(*snippet);
+    else if (*count != 0)
+        prompter().warn(QStringLiteral("Pricing"), pricing_too_large(*count));
 }
 
 void ProfessionalHTMLBuilder::add_table()
 {
     const auto a = ask_fields(prompter(), QStringLiteral("Table"),
         { QStringLiteral("Rows:"), QStringLiteral("Columns:") });
-    if (a)
-        inject_if(*this, table_from_answers(a->value(0), a->value(1)));
+    if (!a)
+        return;
+    // Answers that are not whole numbers end the command silently; counts
+    // that build nothing were too large.
+    if (const auto snippet = table_from_answers(a->value(0), a->value(1)))
+        inject(*snippet);
+    else if (const auto counts = table_counts(a->value(0), a->value(1)))
+        prompter().warn(QStringLiteral("Table"), table_too_large(counts->first, counts->second));
 }
 
 void ProfessionalHTMLBuilder::add_columns()

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace pagewright {
 
@@ -161,6 +162,25 @@ const QString pricing_card_start
 const QString pricing_card_end = QStringLiteral("</h3><p>$49/mo</p></div>");
 const QString pricing_closing = QStringLiteral("\n        </div>");
 
+qint64 pricing_length(qint64 cards)
+{
+    return pricing_opening.size() + cards * (pricing_card_start.size() + pricing_card_end.size())
+        + digits_up_to(cards) + pricing_closing.size();
+}
+
+// The largest n in [0, int's maximum] for which `fits` holds, given that it
+// holds for 0 and, once false, stays false for every larger n.
+template <typename Fits> int largest_fitting(Fits fits)
+{
+    qint64 low = 0;
+    qint64 high = qint64(std::numeric_limits<int>::max()) + 1;
+    while (high - low > 1) {
+        const qint64 middle = low + (high - low) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return int(low);
+}
+
 } // namespace
 
 std::optional<QString> pricing_snippet(int count)
@@ -168,9 +188,7 @@ std::optional<QString> pricing_snippet(int count)
     if (count == 0)
         return std::nullopt;
     const qint64 cards = std::max(count, 0);
-    const qint64 length = pricing_opening.size()
-        + cards * (pricing_card_start.size() + pricing_card_end.size()) + digits_up_to(cards)
-        + pricing_closing.size();
+    const qint64 length = pricing_length(cards);
     if (length > max_generated_length)
         return std::nullopt;
 
@@ -181,6 +199,11 @@ std::optional<QString> pricing_snippet(int count)
         text += pricing_card_start + QString::number(k) + pricing_card_end;
     text += pricing_closing;
     return text;
+}
+
+int largest_pricing_count()
+{
+    return largest_fitting([](qint64 n) { return pricing_length(n) <= max_generated_length; });
 }
 
 namespace {
@@ -195,12 +218,10 @@ const QString cell_start = QStringLiteral("<td>Data ");
 const QString cell_end = QStringLiteral("</td>");
 const QString table_closing = QStringLiteral("\n\t</tbody>\n\t</table>");
 
-} // namespace
-
-std::optional<QString> table_snippet(int rows, int columns)
+// The table's length for counts of 0 or more, or nothing when it is beyond
+// the bound.
+std::optional<qint64> table_length(qint64 r, qint64 c)
 {
-    const qint64 r = std::max(rows, 0);
-    const qint64 c = std::max(columns, 0);
     // Checked first so that the length below cannot overflow.
     const qint64 cells = r * c;
     if (cells > max_generated_length)
@@ -211,9 +232,21 @@ std::optional<QString> table_snippet(int rows, int columns)
         + cells * cell_fixed + c * digits_up_to(r) + r * digits_up_to(c) + table_closing.size();
     if (length > max_generated_length)
         return std::nullopt;
+    return length;
+}
+
+} // namespace
+
+std::optional<QString> table_snippet(int rows, int columns)
+{
+    const qint64 r = std::max(rows, 0);
+    const qint64 c = std::max(columns, 0);
+    const std::optional<qint64> length = table_length(r, c);
+    if (!length)
+        return std::nullopt;
 
     QString text;
-    text.reserve(length);
+    text.reserve(*length);
     text += table_opening;
     for (int k = 1; k <= c; ++k)
         text += header_start + QString::number(k) + header_end;
@@ -229,18 +262,60 @@ std::optional<QString> table_snippet(int rows, int columns)
     return text;
 }
 
-std::optional<int> whole_number(const QString &text)
+std::optional<int> largest_table_rows(int columns)
 {
-    const QString trimmed = text.trimmed();
+    const qint64 c = std::max(columns, 0);
+    if (!table_length(0, c))
+        return std::nullopt;
+    return largest_fitting([c](qint64 r) { return table_length(r, c).has_value(); });
+}
+
+std::optional<int> largest_table_columns(int rows)
+{
+    const qint64 r = std::max(rows, 0);
+    if (!table_length(r, 0))
+        return std::nullopt;
+    return largest_fitting([r](qint64 c) { return table_length(r, c).has_value(); });
+}
+
+namespace {
+
+// Optional white space, an optional sign and ASCII digits, then optional
+// white space: the form of a whole number, whatever its size.
+bool has_whole_number_form(const QString &trimmed)
+{
     qsizetype i = 0;
     if (i < trimmed.size() && (trimmed[i] == u'+' || trimmed[i] == u'-'))
         ++i;
     if (i == trimmed.size())
-        return std::nullopt;
+        return false;
     for (qsizetype j = i; j < trimmed.size(); ++j) {
         if (trimmed[j] < u'0' || trimmed[j] > u'9')
-            return std::nullopt;
+            return false;
     }
+    return true;
+}
+
+std::optional<int> count_from(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (!has_whole_number_form(trimmed))
+        return std::nullopt;
+    bool ok = false;
+    const int value = trimmed.toInt(&ok, 10);
+    if (ok)
+        return value;
+    return trimmed.startsWith(u'-') ? std::numeric_limits<int>::min()
+                                    : std::numeric_limits<int>::max();
+}
+
+} // namespace
+
+std::optional<int> whole_number(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (!has_whole_number_form(trimmed))
+        return std::nullopt;
     bool ok = false;
     const int value = trimmed.toInt(&ok, 10);
     if (!ok)
@@ -248,15 +323,23 @@ std::optional<int> whole_number(const QString &text)
     return value;
 }
 
-std::optional<QString> table_from_answers(const QString &rows, const QString &columns)
+std::optional<std::pair<int, int>> table_counts(const QString &rows, const QString &columns)
 {
-    const std::optional<int> r = whole_number(rows);
+    const std::optional<int> r = count_from(rows);
     if (!r)
         return std::nullopt;
-    const std::optional<int> c = whole_number(columns);
+    const std::optional<int> c = count_from(columns);
     if (!c)
         return std::nullopt;
-    return table_snippet(*r, *c);
+    return std::pair(*r, *c);
+}
+
+std::optional<QString> table_from_answers(const QString &rows, const QString &columns)
+{
+    const auto counts = table_counts(rows, columns);
+    if (!counts)
+        return std::nullopt;
+    return table_snippet(counts->first, counts->second);
 }
 
 namespace {

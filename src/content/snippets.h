@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace pagewright {
 
@@ -34,9 +35,21 @@ constexpr qint64 max_generated_length = 4'000'000;
 
 // Nothing for 0 or a count too large; a negative count gives the empty grid.
 std::optional<QString> pricing_snippet(int count);
+// The most cards a pricing grid can have within the bound.
+int largest_pricing_count();
 
 // Counts of 0 or below give empty loops; nothing when the text would be too large.
 std::optional<QString> table_snippet(int rows, int columns);
+// The most rows a table of `columns` columns can have within the bound, or
+// nothing when not even a table without rows fits; likewise the most columns
+// for `rows` rows. Counts below 0 count as 0.
+std::optional<int> largest_table_rows(int columns);
+std::optional<int> largest_table_columns(int rows);
+
+// The two answers of the table's dialog as counts, or nothing when either is
+// not a whole number. A number beyond int is held at int's nearest bound: it
+// is still a count, only one too large to build.
+std::optional<std::pair<int, int>> table_counts(const QString &rows, const QString &columns);
 // The table for the two answers of its dialog, or nothing when either is not
 // a whole number or the table would be too large.
 std::optional<QString> table_from_answers(const QString &rows, const QString &columns);

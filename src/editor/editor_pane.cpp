@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +17,26 @@
 
 namespace pagewright {
 
+namespace {
+
+// Courier New, with emoji taken from the colour emoji font before the
+// monochrome fonts that have some of them too. Qt passes over a family it
+// cannot find by name, so the font that stands in for Courier New is named
+// next, or the emoji font would draw the Latin text.
+QFont editor_font()
+{
+    QFont font(QStringLiteral("Courier New"), 12);
+    QStringList families = { QStringLiteral("Courier New") };
+    const QString stand_in = QFontInfo(font).family();
+    if (!families.contains(stand_in))
+        families.append(stand_in);
+    families.append(QStringLiteral("Noto Color Emoji"));
+    font.setFamilies(families);
+    return font;
+}
+
+} // namespace
+
 EditorPane::EditorPane(QWidget *parent)
     : QPlainTextEdit(parent)
 {
@@ -23,7 +44,7 @@ EditorPane::EditorPane(QWidget *parent)
     auto *document = new QTextDocument(this);
     document->setDocumentLayout(new ColouringLayout(document));
     setDocument(document);
-    setFont(QFont(QStringLiteral("Courier New"), 12));
+    setFont(editor_font());
     QPalette colours = palette();
     colours.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
     colours.setColor(QPalette::Text, QColor(0xd4, 0xd4, 0xd4));
@@ -46,10 +67,7 @@ QString whole_text_of(const QTextDocument &document)
     return text;
 }
 
-QString EditorPane::whole_text() const
-{
-    return whole_text_of(*document());
-}
+QString EditorPane::whole_text() const { return whole_text_of(*document()); }
 
 EditorPane::KeepView::KeepView(EditorPane *pane)
     : pane_(pane)

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -96,6 +97,22 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QVERIFY(qAbs(buttons[i]->width() - widths[i] - 100) <= 1);
         QCOMPARE(controls->height(), height);
+    }
+
+    // Preview, reference and save leave the keyboard focus in the editor.
+    void clicks_leave_the_focus_in_the_editor()
+    {
+        App app;
+        app.root->show();
+        app.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.root.get()));
+        for (QPushButton *button : control_buttons(app)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY2(app.pane().hasFocus(), qPrintable(button->text()));
+            QCOMPARE(button->focusPolicy(), Qt::TabFocus);
+        }
+        QCOMPARE(app.prompts.browser_addresses.size(), 2);
+        QCOMPARE(app.prompts.asked.size(), 1);
     }
 
     void buttons_call_preview_open_resource_and_save()

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+using pagewright::fit_to_screens;
 using pagewright::format_geometry;
 using pagewright::parse_geometry;
 using pagewright::WindowGeometry;
@@ -18,10 +19,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<WindowGeometry>>("expected");
         const auto at = [](int w, int h, int x, int y) {
-            return std::optional<WindowGeometry>(WindowGeometry{w, h, true, x, y});
+            return std::optional<WindowGeometry>(WindowGeometry { w, h, true, x, y });
         };
         const auto size = [](int w, int h) {
-            return std::optional<WindowGeometry>(WindowGeometry{w, h, false, 0, 0});
+            return std::optional<WindowGeometry>(WindowGeometry { w, h, false, 0, 0 });
         };
         const std::optional<WindowGeometry> none;
 
@@ -50,11 +51,62 @@ private slots:
 
     void format()
     {
-        QCOMPARE(format_geometry({1450, 950, true, 120, 40}), QStringLiteral("1450x950+120+40"));
-        QCOMPARE(format_geometry({300, 200, true, -5, -7}), QStringLiteral("300x200+-5+-7"));
-        QCOMPARE(format_geometry({300, 200, false, 0, 0}), QStringLiteral("300x200"));
-        const WindowGeometry g{640, 480, true, -1, 3};
+        QCOMPARE(format_geometry({ 1450, 950, true, 120, 40 }), QStringLiteral("1450x950+120+40"));
+        QCOMPARE(format_geometry({ 300, 200, true, -5, -7 }), QStringLiteral("300x200+-5+-7"));
+        QCOMPARE(format_geometry({ 300, 200, false, 0, 0 }), QStringLiteral("300x200"));
+        const WindowGeometry g { 640, 480, true, -1, 3 };
         QCOMPARE(parse_geometry(format_geometry(g)), std::optional<WindowGeometry>(g));
+    }
+
+    // Geometries in the settings file's form; the screens are available
+    // areas with the primary screen's first.
+    void fit_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QString>("fitted");
+        const QList<QRect> one { QRect(0, 0, 1600, 1000) };
+        // A panel along the top of the primary screen, a smaller screen to its right.
+        const QList<QRect> two { QRect(0, 30, 1920, 1170), QRect(1920, 0, 1280, 1024) };
+
+        QTest::newRow("nominal: fits as stored") << "1450x950+120+40" << one << "1450x950+120+40";
+        QTest::newRow("nominal: size alone that fits") << "800x600" << one << "800x600";
+        QTest::newRow("nominal: exactly the screen") << "1600x1000+0+0" << one << "1600x1000+0+0";
+        QTest::newRow("fitted: far larger than the screen")
+            << "32767x32767+0+0" << one << "1600x1000+0+0";
+        QTest::newRow("fitted: size alone larger than the screen")
+            << "5000x600" << one << "1600x600";
+        QTest::newRow("fitted: wider only") << "2000x500+100+100" << one << "1600x500+0+100";
+        QTest::newRow("fitted: beyond the right and bottom edges")
+            << "800x600+1500+900" << one << "800x600+800+400";
+        QTest::newRow("fitted: partly beyond the left and top edges")
+            << "640x480+-30+-4" << one << "640x480+0+0";
+        QTest::newRow("fitted: far outside every screen")
+            << "800x600+90000+5" << one << "800x600+800+5";
+        QTest::newRow("fitted: far before every screen")
+            << "800x600+-90000+-90000" << one << "800x600+0+0";
+        QTest::newRow("fitted: under the panel") << "800x600+100+0" << two << "800x600+100+30";
+        QTest::newRow("nominal: on the second screen")
+            << "800x600+2000+100" << two << "800x600+2000+100";
+        QTest::newRow("fitted: onto the screen it overlaps most")
+            << "800x600+1800+100" << two << "800x600+1920+100";
+        QTest::newRow("fitted: larger than the second screen")
+            << "32767x32767+2000+10" << two << "1280x1024+1920+0";
+        QTest::newRow("fitted: outside both, onto the primary")
+            << "800x600+-5000+100" << two << "800x600+0+100";
+        QTest::newRow("fitted: size alone goes by the primary screen")
+            << "3000x3000" << two << "1920x1170";
+        QTest::newRow("robustness: no screen known")
+            << "32767x32767+-5+0" << QList<QRect>() << "32767x32767+-5+0";
+    }
+    void fit()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QString, fitted);
+        const std::optional<WindowGeometry> g = parse_geometry(stored);
+        QVERIFY(g);
+        QCOMPARE(format_geometry(fit_to_screens(*g, screens)), fitted);
     }
 };
 

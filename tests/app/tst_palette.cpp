@@ -1,3 +1,4 @@
+#include "content/snippets.h"
 #include "fixture.h"
 
 #include <QApplication>
@@ -246,6 +247,31 @@ private slots:
         QCOMPARE(buttons.size(), 22);
         for (QPushButton *b : buttons)
             QCOMPARE(b->width(), buttons[0]->width());
+    }
+
+    // A click runs the operation and leaves the keyboard focus in the editor,
+    // so typing goes on there; the keyboard alone still reaches the buttons.
+    void clicks_leave_the_focus_in_the_editor()
+    {
+        App app; // every prompt is answered as cancelled
+        app.root->show();
+        app.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.root.get()));
+        QCOMPARE(QApplication::focusWidget(), &app.pane());
+        const QList<QPushButton *> buttons = palette_buttons(app);
+        for (QPushButton *button : buttons) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY2(app.pane().hasFocus(), qPrintable(button->text()));
+        }
+
+        // Tab goes from button to button, and Space presses the one reached.
+        const QString before = app.text();
+        buttons[4]->setFocus(Qt::TabFocusReason); // "H3 Minor Title"
+        QTest::keyClick(buttons[4], Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), buttons[5]);
+        QCOMPARE(buttons[5]->text(), QStringLiteral("Paragraph Text"));
+        QTest::keyClick(buttons[5], Qt::Key_Space);
+        QCOMPARE(app.text(), before.chopped(1) + framed_snippet(paragraph_snippet()) + u'\n');
     }
 
     void each_button_calls_its_operation()

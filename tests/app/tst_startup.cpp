@@ -2,8 +2,10 @@
 #include "content/page_template.h"
 #include "fixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGridLayout>
+#include <QScreen>
 #include <QTest>
 
 using namespace pagewright;
@@ -33,6 +35,13 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::screens().size() != 2
+            || QGuiApplication::primaryScreen()->availableGeometry() != QRect(0, 0, 1920, 1200))
+            QSKIP("The geometries are checked against the two offscreen screens of main().");
+    }
+
     void template_is_exact()
     {
         const QString t = page_template();
@@ -49,9 +58,12 @@ private slots:
         for (const QString &line : lines)
             trailing += line.endsWith(u' ') && !line.trimmed().isEmpty();
         QCOMPARE(trailing, 43);
-        QCOMPARE(lines[131], QStringLiteral("    <!-- ############## ADD YOUR CONTENT BELOW ############  -->"));
-        QCOMPARE(lines[72], QStringLiteral("                .price-grid { display: flex; gap: 40px; margin: 40px 0; "
-                                           "flex-wrap: wrap; justify-content: center; }"));
+        QCOMPARE(lines[131],
+            QStringLiteral("    <!-- ############## ADD YOUR CONTENT BELOW ############  -->"));
+        QCOMPARE(lines[72],
+            QStringLiteral(
+                "                .price-grid { display: flex; gap: 40px; margin: 40px 0; "
+                "flex-wrap: wrap; justify-content: center; }"));
         for (QChar c : t)
             QVERIFY(c.unicode() < 128 && c != u'\t' && c != u'\r');
     }
@@ -70,6 +82,17 @@ private slots:
         QVERIFY(!app.pane().document()->isUndoAvailable());
     }
 
+    // The page is what the user came to type into: the editor holds the
+    // keyboard focus as soon as the window is active.
+    void editor_holds_the_focus_from_the_start()
+    {
+        App app;
+        app.root->show();
+        app.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.root.get()));
+        QCOMPARE(QApplication::focusWidget(), app.builder->text_area);
+    }
+
     void grid_places_regions()
     {
         App app;
@@ -80,15 +103,16 @@ private slots:
         QCOMPARE(grid->rowStretch(0), 1);
         QCOMPARE(grid->rowStretch(1), 0);
         int row, column, rows, columns;
-        grid->getItemPosition(grid->indexOf(app.builder->text_area), &row, &column, &rows, &columns);
-        QCOMPARE(QList<int>({row, column, rows, columns}), QList<int>({0, 1, 1, 1}));
+        grid->getItemPosition(
+            grid->indexOf(app.builder->text_area), &row, &column, &rows, &columns);
+        QCOMPARE(QList<int>({ row, column, rows, columns }), QList<int>({ 0, 1, 1, 1 }));
         auto *sidebar = app.root->findChild<QWidget *>(QStringLiteral("sidebar"));
         auto *controls = app.root->findChild<QWidget *>(QStringLiteral("controls"));
         QVERIFY(sidebar && controls);
         grid->getItemPosition(grid->indexOf(sidebar), &row, &column, &rows, &columns);
-        QCOMPARE(QList<int>({row, column, rows, columns}), QList<int>({0, 0, 1, 1}));
+        QCOMPARE(QList<int>({ row, column, rows, columns }), QList<int>({ 0, 0, 1, 1 }));
         grid->getItemPosition(grid->indexOf(controls), &row, &column, &rows, &columns);
-        QCOMPARE(QList<int>({row, column, rows, columns}), QList<int>({1, 0, 1, 2}));
+        QCOMPARE(QList<int>({ row, column, rows, columns }), QList<int>({ 1, 0, 1, 2 }));
 
         // No minimum size: the window shrinks as far as it is asked to.
         app.root->show();
@@ -101,20 +125,33 @@ private slots:
     void settings_applied_at_start_data()
     {
         QTest::addColumn<QByteArray>("content"); // "<none>" for no file, "<dir>" for a directory
-        QTest::addColumn<QSize>("size");         // invalid: the size the regions ask for
-        QTest::addColumn<QPoint>("position");    // (-99999, -99999): left to the desktop
+        QTest::addColumn<QSize>("size"); // invalid: the size the regions ask for
+        QTest::addColumn<QPoint>("position"); // (-99999, -99999): left to the desktop
 
         const QPoint any(-99999, -99999);
         QTest::newRow("nominal: no file") << QByteArray("<none>") << QSize(1450, 950) << any;
-        QTest::newRow("nominal: size and position") << QByteArray("900x700+120+40") << QSize(900, 700) << QPoint(120, 40);
-        QTest::newRow("nominal: line feed and spaces") << QByteArray("  900x700+5+6\n") << QSize(900, 700) << QPoint(5, 6);
+        QTest::newRow("nominal: size and position")
+            << QByteArray("900x700+120+40") << QSize(900, 700) << QPoint(120, 40);
+        QTest::newRow("nominal: line feed and spaces")
+            << QByteArray("  900x700+5+6\n") << QSize(900, 700) << QPoint(5, 6);
         QTest::newRow("nominal: size alone") << QByteArray("640x480") << QSize(640, 480) << any;
-        QTest::newRow("nominal: negative position") << QByteArray("640x480+-30+-4") << QSize(640, 480) << QPoint(-30, -4);
+        QTest::newRow("fitted: partly beyond the left and top edges")
+            << QByteArray("640x480+-30+-4") << QSize(640, 480) << QPoint(0, 0);
+        QTest::newRow("fitted: larger than the screen")
+            << QByteArray("32767x32767+0+0") << QSize(1920, 1200) << QPoint(0, 0);
+        QTest::newRow("fitted: size alone larger than the screen")
+            << QByteArray("32767x32767") << QSize(1920, 1200) << any;
+        QTest::newRow("fitted: larger than the second screen")
+            << QByteArray("32767x32767+2000+10") << QSize(1280, 1024) << QPoint(1920, 0);
+        QTest::newRow("fitted: outside every screen")
+            << QByteArray("800x600+90000+5") << QSize(800, 600) << QPoint(1120, 5);
         QTest::newRow("nominal: empty file") << QByteArray("") << QSize() << any;
         QTest::newRow("nominal: white space only") << QByteArray(" \n\t ") << QSize() << any;
         QTest::newRow("robustness: garbage") << QByteArray("big please") << QSize(1450, 950) << any;
-        QTest::newRow("robustness: absurd numbers") << QByteArray("999999999x5") << QSize(1450, 950) << any;
-        QTest::newRow("robustness: binary") << QByteArray("\xff\xfe\x00x", 4) << QSize(1450, 950) << any;
+        QTest::newRow("robustness: absurd numbers")
+            << QByteArray("999999999x5") << QSize(1450, 950) << any;
+        QTest::newRow("robustness: binary")
+            << QByteArray("\xff\xfe\x00x", 4) << QSize(1450, 950) << any;
         QTest::newRow("robustness: directory") << QByteArray("<dir>") << QSize(1450, 950) << any;
     }
     void settings_applied_at_start()
@@ -138,18 +175,32 @@ private slots:
             QVERIFY(!app.root->testAttribute(Qt::WA_Moved));
     }
 
+    // However large the stored window, it opens wholly on the screen.
+    void too_large_stored_window_opens_on_screen()
+    {
+        App app([](const QString &dir) {
+            write_file(dir + QStringLiteral("/config.txt"), "32767x32767+0+0");
+        });
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.contains(app.root->frameGeometry()));
+        QCOMPARE(app.root->size(), screen.size());
+    }
+
     void closing_writes_geometry()
     {
-        App app([](const QString &dir) { write_file(dir + QStringLiteral("/config.txt"), "old content that is longer\n"); });
+        App app([](const QString &dir) {
+            write_file(dir + QStringLiteral("/config.txt"), "old content that is longer\n");
+        });
         app.root->resize(1000, 700);
         app.root->move(-15, 30);
         app.root->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
         app.pane().insert_at_cursor(QStringLiteral("unsaved"));
         QVERIFY(app.root->close());
-        const QString expected = format_geometry({app.root->width(), app.root->height(), true,
-                                                  app.root->frameGeometry().x(),
-                                                  app.root->frameGeometry().y()});
+        const QString expected = format_geometry({ app.root->width(), app.root->height(), true,
+            app.root->frameGeometry().x(), app.root->frameGeometry().y() });
         QCOMPARE(QString::fromLatin1(read_file(app.path(QStringLiteral("config.txt")))), expected);
         QVERIFY(expected.startsWith(QStringLiteral("1000x700+")));
         QVERIFY(app.prompts.asked.isEmpty()); // nothing asked about unsaved text
@@ -165,5 +216,26 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStartup)
+// Two screens side by side instead of the platform's one small square: the
+// stored sizes above fit the first, and fitting shows on both. Windows get no
+// frame, as under a bare X server: the program cannot know the frame that a
+// window manager adds before the window is shown.
+int main(int argc, char *argv[])
+{
+    QTemporaryDir dir;
+    const QString screens = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(screens);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(R"({"windowFrameMargins": false,)"
+               R"( "screens": [{"name": "left", "x": 0, "y": 0, "width": 1920, "height": 1200},)"
+               R"( {"name": "right", "x": 1920, "y": 0, "width": 1280, "height": 1024}]})");
+    file.close();
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    QApplication app(argc, argv);
+    TestStartup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_startup.moc"

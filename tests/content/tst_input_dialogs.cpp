@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QGlyphRun>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
@@ -105,7 +107,9 @@ private slots:
         QCOMPARE(ok->text(), QStringLiteral("OK"));
         QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
         QVERIFY(ok->geometry().right() < cancel->geometry().left());
-        QCOMPARE(ok->width(), cancel->width());
+        // One size for both, though only OK has colours of its own.
+        QCOMPARE(ok->size(), cancel->size());
+        QCOMPARE(ok->geometry().top(), cancel->geometry().top());
         QVERIFY(ok->width() >= zeros(ok, 10));
         QVERIFY(ok->geometry().top() > dialog.entries.last()->geometry().bottom());
         // The pair stands centred under the two columns.
@@ -118,6 +122,24 @@ private slots:
         QVERIFY(!cancel->isDefault() && !cancel->autoDefault());
         // No field takes the keyboard focus on opening; the dialog keeps it.
         QCOMPARE(dialog.focusWidget(), &dialog);
+    }
+
+    // Answers in Chinese or Japanese show as letters in the fields, not boxes.
+    void fields_draw_chinese_and_japanese()
+    {
+        MultiInputDialog dialog(parent.get(), QStringLiteral("Footer"),
+            { QStringLiteral("Company:"), QStringLiteral("Year:") });
+        for (const QString &text :
+            { QStringLiteral("北京网页有限公司"), QStringLiteral("株式会社ウェブ") }) {
+            QTextLayout layout(text, dialog.entries[0]->font());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            for (const QGlyphRun &run : layout.glyphRuns()) {
+                for (quint32 glyph : run.glyphIndexes())
+                    QVERIFY2(glyph != 0, qPrintable(text));
+            }
+        }
     }
 
     void ok_gives_the_texts_as_typed_data()
@@ -241,6 +263,60 @@ private slots:
         QVERIFY(answers);
         QCOMPARE(*answers,
             (QStringList { QString(), QString(), QStringLiteral("/about"), QString(), QString() }));
+    }
+
+    // Once a dialog closes, the keyboard focus is back in the widget that
+    // held it, so the user types on there; also when one dialog follows
+    // another at once, before the window is active again.
+    void focus_returns_after_each_dialog_data()
+    {
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::newRow("nominal: yes/no question") << QStringList { QStringLiteral("yes_no") };
+        QTest::newRow("nominal: text prompt") << QStringList { QStringLiteral("text") };
+        QTest::newRow("nominal: integer prompt") << QStringList { QStringLiteral("integer") };
+        QTest::newRow("nominal: several fields") << QStringList { QStringLiteral("fields") };
+        QTest::newRow("nominal: open file") << QStringList { QStringLiteral("open") };
+        QTest::newRow("nominal: save file") << QStringList { QStringLiteral("save") };
+        QTest::newRow("nominal: warning") << QStringList { QStringLiteral("warn") };
+        QTest::newRow("nominal: a warning right after a prompt")
+            << QStringList { QStringLiteral("integer"), QStringLiteral("warn") };
+    }
+
+    void focus_returns_after_each_dialog()
+    {
+        QFETCH(QStringList, dialogs);
+        auto *first = new QLineEdit(parent.get());
+        auto *typing = new QLineEdit(parent.get());
+        first->move(10, 10);
+        typing->move(10, 50);
+        first->show();
+        typing->show();
+        parent->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(parent.get()));
+        typing->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), typing);
+
+        QtPrompter prompter(parent.get());
+        for (const QString &kind : dialogs) {
+            when_modal([](QWidget *dialog) { dialog->close(); });
+            if (kind == QStringLiteral("yes_no"))
+                prompter.ask_yes_no(QStringLiteral("Reset"), QStringLiteral("Restore template?"));
+            else if (kind == QStringLiteral("text"))
+                prompter.ask_text(QStringLiteral("H1"), QStringLiteral("Title:"));
+            else if (kind == QStringLiteral("integer"))
+                prompter.ask_integer(QStringLiteral("Pricing"), QStringLiteral("Columns?"),
+                    std::nullopt, std::nullopt);
+            else if (kind == QStringLiteral("fields"))
+                prompter.ask_fields(QStringLiteral("Nav"), nav_prompts);
+            else if (kind == QStringLiteral("open"))
+                prompter.open_file_name(QStringLiteral("HTML files (*.html)"));
+            else if (kind == QStringLiteral("save"))
+                prompter.save_file_name(QStringLiteral(".html"));
+            else
+                prompter.warn(QStringLiteral("Pricing"), QStringLiteral("Too large."));
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), typing);
+        QTRY_COMPARE(QApplication::activeWindow(), parent.get());
     }
 
     void prompter_text_data()

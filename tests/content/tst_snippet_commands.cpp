@@ -174,33 +174,44 @@ private slots:
         constexpr int huge = std::numeric_limits<int>::max();
         QTest::addColumn<QString>("command");
         QTest::addColumn<QVariant>("answer");
+        // Only a count beyond the program's own bound is told to the user.
+        QTest::addColumn<bool>("warns");
 
-        QTest::newRow("nominal: h1 cancelled") << "add_h1" << QVariant();
-        QTest::newRow("nominal: h2 empty") << "add_h2" << QVariant(QString());
-        QTest::newRow("nominal: h3 cancelled") << "add_h3" << QVariant();
-        QTest::newRow("nominal: navigation cancelled") << "add_nav" << QVariant();
-        QTest::newRow("nominal: footer cancelled") << "add_footer" << QVariant();
-        QTest::newRow("nominal: link button cancelled") << "add_custom_button" << QVariant();
-        QTest::newRow("nominal: image cancelled") << "add_img_local" << QVariant(QString());
-        QTest::newRow("nominal: pricing cancelled") << "add_dynamic_pricing" << QVariant();
-        QTest::newRow("nominal: pricing 0") << "add_dynamic_pricing" << QVariant(0);
-        QTest::newRow("robustness: pricing too large") << "add_dynamic_pricing" << QVariant(huge);
-        QTest::newRow("nominal: table cancelled") << "add_table" << QVariant();
+        QTest::newRow("nominal: h1 cancelled") << "add_h1" << QVariant() << false;
+        QTest::newRow("nominal: h2 empty") << "add_h2" << QVariant(QString()) << false;
+        QTest::newRow("nominal: h3 cancelled") << "add_h3" << QVariant() << false;
+        QTest::newRow("nominal: navigation cancelled") << "add_nav" << QVariant() << false;
+        QTest::newRow("nominal: footer cancelled") << "add_footer" << QVariant() << false;
+        QTest::newRow("nominal: link button cancelled")
+            << "add_custom_button" << QVariant() << false;
+        QTest::newRow("nominal: image cancelled")
+            << "add_img_local" << QVariant(QString()) << false;
+        QTest::newRow("nominal: pricing cancelled") << "add_dynamic_pricing" << QVariant() << false;
+        QTest::newRow("nominal: pricing 0") << "add_dynamic_pricing" << QVariant(0) << false;
+        QTest::newRow("robustness: pricing too large")
+            << "add_dynamic_pricing" << QVariant(huge) << true;
+        QTest::newRow("nominal: table cancelled") << "add_table" << QVariant() << false;
         QTest::newRow("robustness: table fraction")
-            << "add_table" << QVariant(QStringList { QStringLiteral("1.5"), QStringLiteral("2") });
+            << "add_table" << QVariant(QStringList { QStringLiteral("1.5"), QStringLiteral("2") })
+            << false;
         QTest::newRow("robustness: table empty rows")
-            << "add_table" << QVariant(QStringList { QString(), QStringLiteral("2") });
+            << "add_table" << QVariant(QStringList { QString(), QStringLiteral("2") }) << false;
         QTest::newRow("robustness: table word")
-            << "add_table" << QVariant(QStringList { QStringLiteral("2"), QStringLiteral("abc") });
+            << "add_table" << QVariant(QStringList { QStringLiteral("2"), QStringLiteral("abc") })
+            << false;
+        QTest::newRow("robustness: table empty columns")
+            << "add_table" << QVariant(QStringList { QStringLiteral("2"), QString() }) << false;
         QTest::newRow("robustness: table too large")
             << "add_table"
-            << QVariant(QStringList { QStringLiteral("2147483647"), QStringLiteral("2147483647") });
+            << QVariant(QStringList { QStringLiteral("2147483647"), QStringLiteral("2147483647") })
+            << true;
         QTest::newRow("robustness: table answer list empty")
-            << "add_table" << QVariant(QStringList());
-        QTest::newRow("nominal: columns cancelled") << "add_columns" << QVariant();
-        QTest::newRow("nominal: plain columns cancelled") << "add_plain_columns" << QVariant();
+            << "add_table" << QVariant(QStringList()) << false;
+        QTest::newRow("nominal: columns cancelled") << "add_columns" << QVariant() << false;
+        QTest::newRow("nominal: plain columns cancelled")
+            << "add_plain_columns" << QVariant() << false;
         QTest::newRow("nominal: divider columns cancelled")
-            << "add_columns_with_divider" << QVariant();
+            << "add_columns_with_divider" << QVariant() << false;
     }
 
     // Nothing inserted means the history keeps what it could redo and the
@@ -209,6 +220,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QVariant, answer);
+        QFETCH(bool, warns);
 
         App app;
         QTextDocument *document = app.pane().document();
@@ -228,12 +240,137 @@ private slots:
         (app.builder.get()->*commands.at(command))();
 
         QCOMPARE(app.prompts.asked.size(), 1);
+        QCOMPARE(app.prompts.warnings.size(), warns ? 1 : 0);
         QCOMPARE(app.text(), before);
         QCOMPARE(document->availableUndoSteps(), steps);
         QVERIFY(document->isRedoAvailable());
         QCOMPARE(app.cursor(), cursor);
         QCOMPARE(document->revision(), revision);
         QCOMPARE(document->lastBlock().layout()->formats(), colours);
+    }
+
+    // The bound on a generated text is the program's, not the user's mistake:
+    // the warning says so and names the largest count that would fit.
+    void too_large_counts_warn_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<QString>("warning");
+
+        const QString pricing = QStringLiteral("Pricing: A pricing grid of %1 cards is too large "
+                                               "to insert: its HTML would run past 4,000,000 "
+                                               "characters. At most 62672 cards fit.");
+        const QString table = QStringLiteral("Table: This table is too large to insert: its HTML "
+                                             "would run past 4,000,000 characters. ");
+        const auto answers = [](const char *rows, const char *columns) {
+            return QVariant(
+                QStringList { QString::fromLatin1(rows), QString::fromLatin1(columns) });
+        };
+
+        QTest::newRow("nominal: pricing 70000")
+            << "add_dynamic_pricing" << QVariant(70000) << pricing.arg(70000);
+        QTest::newRow("nominal: pricing one card past the largest")
+            << "add_dynamic_pricing" << QVariant(62673) << pricing.arg(62673);
+        QTest::newRow("nominal: table 2000 x 100") << "add_table" << answers("2000", "100")
+                                                   << table
+                + QStringLiteral("With 100 columns, at most 1953 rows fit; with 2000 rows, at "
+                                 "most 97 columns.");
+        QTest::newRow("nominal: table one row past the largest")
+            << "add_table" << answers("1954", "100")
+            << table
+                + QStringLiteral("With 100 columns, at most 1953 rows fit; with 1954 rows, at "
+                                 "most 99 columns.");
+        QTest::newRow("nominal: table whose rows alone are too many")
+            << "add_table" << answers("400000", "1")
+            << table + QStringLiteral("With 1 column, at most 124576 rows fit.");
+        QTest::newRow("nominal: table whose header alone is too long")
+            << "add_table" << answers("0", "200000")
+            << table + QStringLiteral("With 0 rows, at most 186865 columns fit.");
+        QTest::newRow("robustness: negative rows count as 0")
+            << "add_table" << answers("-3", "200000")
+            << table + QStringLiteral("With 0 rows, at most 186865 columns fit.");
+        QTest::newRow("robustness: both counts beyond int")
+            << "add_table" << answers("99999999999", "+99999999999")
+            << table
+                + QStringLiteral("Even with no columns at most 363630 rows fit, and with no rows "
+                                 "at most 186865 columns.");
+    }
+
+    void too_large_counts_warn()
+    {
+        QFETCH(QString, command);
+        QFETCH(QVariant, answer);
+        QFETCH(QString, warning);
+
+        App app;
+        const QString before = app.text();
+        script(app, answer);
+        (app.builder.get()->*commands.at(command))();
+        QCOMPARE(app.prompts.warnings, QStringList { warning });
+        QCOMPARE(app.text(), before);
+    }
+
+    // The counts a warning names do fit, and go in without a word.
+    void largest_named_counts_insert_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QVariant>("answer");
+        QTest::newRow("nominal: 62672 cards") << "add_dynamic_pricing" << QVariant(62672);
+        QTest::newRow("nominal: 1953 rows of 100 columns")
+            << "add_table"
+            << QVariant(QStringList { QStringLiteral("1953"), QStringLiteral("100") });
+        QTest::newRow("nominal: 2000 rows of 97 columns")
+            << "add_table"
+            << QVariant(QStringList { QStringLiteral("2000"), QStringLiteral("97") });
+        QTest::newRow("nominal: 186865 header cells")
+            << "add_table"
+            << QVariant(QStringList { QStringLiteral("0"), QStringLiteral("186865") });
+    }
+
+    void largest_named_counts_insert()
+    {
+        QFETCH(QString, command);
+        QFETCH(QVariant, answer);
+
+        App app;
+        const qsizetype before = app.text().size();
+        script(app, answer);
+        (app.builder.get()->*commands.at(command))();
+        QVERIFY(app.prompts.warnings.isEmpty());
+        QVERIFY(app.text().size() > before + max_generated_length * 9 / 10);
+    }
+
+    // A negative count builds what 0 builds, without a word.
+    void negative_counts_say_nothing_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<QString>("inserted");
+        QTest::newRow("nominal: pricing negative gives the empty grid")
+            << "add_dynamic_pricing" << QVariant(-70000)
+            << QStringLiteral("<div class=\"price-grid\">\n        </div>");
+        QTest::newRow("nominal: table of negative counts is empty")
+            << "add_table"
+            << QVariant(QStringList { QStringLiteral("-2000"), QStringLiteral("-1") })
+            << table_snippet(0, 0).value_or(QString());
+        QTest::newRow("robustness: table rows below int are 0 rows")
+            << "add_table"
+            << QVariant(QStringList { QStringLiteral("-99999999999"), QStringLiteral("2") })
+            << table_snippet(0, 2).value_or(QString());
+    }
+
+    void negative_counts_say_nothing()
+    {
+        QFETCH(QString, command);
+        QFETCH(QVariant, answer);
+        QFETCH(QString, inserted);
+
+        App app;
+        const QString before = app.text();
+        script(app, answer);
+        (app.builder.get()->*commands.at(command))();
+        QVERIFY(app.prompts.warnings.isEmpty());
+        QCOMPARE(app.text(), before.chopped(1) + framed_snippet(inserted) + u'\n');
     }
 
     void every_click_inserts_again_in_order()

@@ -35,16 +35,26 @@ def wait_for(what, probe, timeout=20.0):
     fail("timed out waiting for " + what)
 
 
-def screenshot(name, crop=None):
-    """Writes the screen, or the part `crop` = (x, y, w, h) of it, as a PNG."""
+def screen_rgb(box):
+    """The pixels of the screen area `box` = (x, y, w, h), as bytes R, G, B, ..."""
+    x, y, w, h = box
     d = xdisplay.Display()
-    root = d.screen().root
-    geometry = root.get_geometry()
-    x, y, w, h = crop or (0, 0, geometry.width, geometry.height)
-    data = root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF).data
+    data = d.screen().root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF).data
     d.close()
     rgb = bytearray(w * h * 3)
     rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+    return rgb
+
+
+def screenshot(name, crop=None):
+    """Writes the screen, or the part `crop` = (x, y, w, h) of it, as a PNG."""
+    if crop is None:
+        d = xdisplay.Display()
+        geometry = d.screen().root.get_geometry()
+        d.close()
+        crop = (0, 0, geometry.width, geometry.height)
+    w, h = crop[2], crop[3]
+    rgb = screen_rgb(crop)
     rows = b"".join(b"\0" + bytes(rgb[r * w * 3:(r + 1) * w * 3]) for r in range(h))
 
     def chunk(kind, body):
@@ -203,6 +213,7 @@ def main():
     finally:
         if program.poll() is None:
             program.kill()
+    run_with_huge_stored_window(work, env)
     shutil.rmtree(work, ignore_errors=True)
     print("e2e: all checks passed", flush=True)
 
@@ -241,22 +252,105 @@ def start_program(work, env):
     fail("timed out waiting for the main window")
 
 
+def editor():
+    """The editor pane: the main window's one text field."""
+    return wait_for("the editor", lambda: next(iter(
+        find("text", lambda n: True, main_window_shown()[0])), None))
+
+
+def editor_text():
+    """The text as the pane holds it, without the final line feed it adds on reading."""
+    text = editor().queryText()
+    return text.getText(0, text.characterCount)
+
+
+def expect_editor_ends_with(tail, what):
+    """Waits for the keystrokes to arrive, then checks the end of the editor text
+    and that the editor still holds the keyboard focus."""
+    deadline = time.time() + 10
+    while time.time() < deadline and not editor_text().endswith(tail):
+        time.sleep(0.1)
+    if not editor_text().endswith(tail):
+        fail(f"{what}: the editor text ends with {editor_text()[-len(tail) - 40:]!r}, "
+             f"not {tail!r}")
+    if not focused(editor()):
+        fail(f"{what}: the editor does not hold the keyboard focus")
+
+
+def message_box(title):
+    return wait_for(f"the message {title!r}", lambda: next(iter(
+        find("alert", title) + find("dialog", title)), None))
+
+
+def gone(title):
+    return not (find("alert", title) + find("dialog", title))
+
+
+def preview_page(work, browser_log):
+    if os.path.exists(browser_log):
+        os.remove(browser_log)
+    click_button(lambda n: n.endswith("PREVIEW"))
+    wait_for("the browser to be started", lambda: os.path.exists(browser_log))
+    return read(os.path.join(work, "preview.html")).decode("utf-8")
+
+
+def colourful_pixels(rgb):
+    """How many pixels are clearly coloured rather than grey."""
+    return sum(1 for i in range(0, len(rgb), 3)
+               if max(rgb[i:i + 3]) - min(rgb[i:i + 3]) > 80)
+
+
 def run(work, browser_log, program):
     screenshot("main-window.png", (0, 0, 1450, 950))
+    paragraph = "<p>Your professional paragraph text content goes here.</p>"
+    hero_end = "<h2>Your professional subheadline goes here</h2>\n</div>"
+
+    # The editor holds the keyboard focus from the start: typing goes in at
+    # once, after the template.
+    if not focused(editor()):
+        fail("the editor does not have the keyboard focus at start-up")
+    type_text("[start]")
+    expect_editor_ends_with("</html>[start]", "typing at start-up")
+
+    # Click into the editor, click a palette button, type on: the keys reach
+    # the editor, and Space does not press the button again.
+    x, y, w, h = extents(editor())
+    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    xdotool("click", "1")
+    xdotool("key", "ctrl+End")
+    click_button("Paragraph Text")
+    type_text("xyz")
+    xdotool("key", "space")
+    expect_editor_ends_with("[start]\n        " + paragraph + "\nxyz ",
+                            "typing after a palette button")
+    if editor_text().count(paragraph) != 1:
+        fail("Space after the palette button inserted the paragraph again")
 
     # A fixed snippet, then the preview.
     click_button("Hero Section")
-    click_button(lambda n: n.endswith("PREVIEW"))
-    preview = os.path.join(work, "preview.html")
-    wait_for("the browser to be started", lambda: os.path.exists(browser_log))
-    page = read(preview).decode("utf-8")
-    if not page.rstrip("\n").endswith('<h2>Your professional subheadline goes here</h2>\n</div>'):
-        fail("the hero section is not at the end of the previewed page")
+    type_text("[hero]")
+    page = preview_page(work, browser_log)
+    if not page.endswith(hero_end + "\n[hero]\n"):
+        fail("the hero section and the text typed after it are not at the end of the page")
     if not page.startswith("<!DOCTYPE html>\n"):
         fail("the previewed page does not start with the template")
     address = read(browser_log).decode("utf-8").strip().splitlines()[-1]
     if not (address.startswith("file:///") and address.endswith("/preview.html")):
         fail("unexpected preview address " + address)
+    type_text("[after preview]")
+    expect_editor_ends_with("[hero][after preview]", "typing after a control-bar button")
+
+    # The text prompt, answered from the keyboard; then typing goes on in the editor.
+    click_button("H1 Main Title")
+    h1 = dialog("H1")
+    wait_for("the title field to have the focus",
+             lambda: any(focused(f) for f in find("text", lambda n: True, h1)))
+    type_text("Welcome")
+    xdotool("key", "Return")
+    wait_for("the H1 prompt to close", lambda: gone("H1"))
+    type_text("[h1]")
+    expect_editor_ends_with("[after preview]\n        <h1>Welcome</h1>\n[h1]",
+                            "typing after the text prompt")
 
     # The navigation dialog, filled in by typing.
     click_button("Navigation Menu")
@@ -269,18 +363,79 @@ def run(work, browser_log, program):
         click(field)
         type_text(answer)
     click_button("OK", nav)
-    os.remove(browser_log)
-    click_button(lambda n: n.endswith("PREVIEW"))
-    wait_for("the second preview", lambda: os.path.exists(browser_log))
-    page = read(preview).decode("utf-8")
+    wait_for("the navigation dialog to close", lambda: gone("Nav"))
+    type_text("[nav]")
     expected_nav = ('\n        <nav>\n    <a href="#" class="nav-logo">Acme</a>\n'
                     '    <ul class="nav-links">\n'
                     '        <li><a href="/index.html">Home</a></li>\n'
                     '        <li><a href="/about.html">About</a></li>\n'
                     '    </ul>\n</nav>\n')
-    if expected_nav not in page:
-        fail("the navigation bar was not inserted as typed")
+    expect_editor_ends_with("[h1]" + expected_nav + "[nav]", "typing after the dialog")
+
+    # A pricing grid too large to build: a warning names the largest that fits.
+    click_button("Pricing Grid")
+    dialog("Pricing")
+    xdotool("key", "ctrl+a")
+    type_text("70000")
+    xdotool("key", "Return")
+    warning = message_box("Pricing")
+    wait_for("the warning's text", lambda: find(
+        "label", lambda n: n.startswith("A pricing grid of 70000 cards is too large to insert")
+        and n.endswith("At most 62672 cards fit."), warning))
+    xdotool("key", "Return")
+    wait_for("the warning to close", lambda: gone("Pricing"))
+    type_text("[pricing]")
+    expect_editor_ends_with("[nav][pricing]", "typing after the warning")
+
+    # The selection menu: a line break at the cursor, then typing goes on.
+    x, y, w, h = extents(editor())
+    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    xdotool("click", "3")
+    # The pop-up menu does not show in the accessibility tree: pick its third
+    # entry, "Line Break (<br/>)", with the keys once it is drawn.
+    time.sleep(0.5)
+    xdotool("key", "--delay", "100", "Down", "Down", "Down", "Return")
+    type_text("[menu]")
+    expect_editor_ends_with("[pricing]<br/>[menu]", "typing after the selection menu")
     screenshot("after-snippets.png")
+
+    page = preview_page(work, browser_log)
+    if not page.endswith(hero_end + "\n[hero][after preview]\n        <h1>Welcome</h1>\n[h1]"
+                         + expected_nav + "[nav][pricing]<br/>[menu]\n"):
+        fail("the previewed page does not end with the snippets and the typing in order")
+
+    # Open a page in Chinese, Japanese and emoji through the real file dialog.
+    scripts = os.path.join(work, "scripts.html")
+    lines = ["中文：欢迎使用网页编辑器，这是一个标题。",
+             "日本語：ウェブページを手で書きます。",
+             "Emoji: 🌐 📂 💾 📚 😀 ❤ 🎉 👍"]
+    with open(scripts, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    click_button(lambda n: n.endswith("OPEN HTML FILE"))
+    open_dialog = wait_for("the open dialog", lambda: next(iter(
+        find("dialog", lambda n: True) + find("file chooser", lambda n: True)), None))
+    click(wait_for("the file name field", lambda: next(iter(
+        [f for f in find("text", lambda n: True, open_dialog) if focused(f)]), None)))
+    type_text(scripts)
+    xdotool("key", "Return")
+    expect_editor_ends_with(lines[-1] + "\n", "the opened page")
+    type_text("[opened]")
+    expect_editor_ends_with(lines[-1] + "\n[opened]", "typing after the open dialog")
+
+    # The editor draws every script, the emoji in colour: the column of each
+    # emoji holds coloured pixels, in a page whose other text is all grey.
+    # Qt counts offsets in UTF-16 units, and reports a plain text pane's
+    # characters all on its first line, so only their left and right edges
+    # are used.
+    x, y, w, h = extents(editor())
+    crop = (x, y, min(w, 900), 120)
+    screenshot("editor-scripts.png", crop)
+    text, pane = editor_text(), editor().queryText()
+    for emoji in lines[-1].split()[1:]:
+        offset = len(text[:text.index(emoji)].encode("utf-16-le")) // 2
+        left, _, width, _ = pane.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)
+        if colourful_pixels(screen_rgb((left, y, width, crop[3]))) < 10:
+            fail(f"the emoji {emoji} is not drawn in colour (see editor-scripts.png)")
 
     # Save through the real save dialog, typing a name without an extension.
     click_button(lambda n: n.endswith("SAVE HTML"))
@@ -293,8 +448,10 @@ def run(work, browser_log, program):
     xdotool("key", "Return")
     saved = os.path.join(work, "mypage.html")
     wait_for("the saved file", lambda: os.path.exists(saved) and os.path.getsize(saved) > 0)
-    if read(saved) != read(preview):
+    if read(saved).decode("utf-8") != "\n".join(lines) + "\n[opened]\n":
         fail("the saved page differs from the editor text")
+    type_text("[saved]")
+    expect_editor_ends_with("[opened][saved]", "typing after the save dialog")
 
     # Close the window: the geometry goes to config.txt.
     close_main_window()
@@ -305,6 +462,33 @@ def run(work, browser_log, program):
     config = read(os.path.join(work, "config.txt")).decode("ascii")
     if not re.fullmatch(r"1450x950\+-?\d+\+-?\d+", config):
         fail("unexpected config.txt content " + repr(config))
+
+
+def run_with_huge_stored_window(work, env):
+    """A stored window far larger than the screen opens on it, at its size."""
+    with open(os.path.join(work, "config.txt"), "w") as f:
+        f.write("32767x32767+0+0")
+    program = start_program(work, env)
+    try:
+        d = xdisplay.Display()
+        screen = d.screen()
+        width, height = screen.width_in_pixels, screen.height_in_pixels
+        d.close()
+        x, y, w, h = extents(main_window_shown()[0])
+        if x < 0 or y < 0 or x + w > width or y + h > height:
+            fail(f"the window at {x},{y} {w}x{h} does not lie on the {width}x{height} screen")
+        if (w, h) != (width, height):
+            fail(f"the window is {w}x{h}, not the screen's {width}x{height}")
+        if not focused(editor()):
+            fail("the editor does not have the keyboard focus at start-up")
+        close_main_window()
+        program.wait(timeout=15)
+    finally:
+        if program.poll() is None:
+            program.kill()
+    config = read(os.path.join(work, "config.txt")).decode("ascii")
+    if config != f"{width}x{height}+0+0":
+        fail("unexpected config.txt content after the huge window " + repr(config))
 
 
 if __name__ == "__main__":

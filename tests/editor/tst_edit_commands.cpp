@@ -1,9 +1,14 @@
 #include "content/page_template.h"
 #include "fixture.h"
 
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextLayout>
 
 using namespace pagewright;
 using pagewright::testing::App;
@@ -25,11 +30,59 @@ private slots:
         EditorPane &pane = app.pane();
         QCOMPARE(pane.font().family(), QStringLiteral("Courier New"));
         QCOMPARE(pane.font().pointSize(), 12);
+        // The text itself is drawn with what stands in for Courier New, not
+        // with the emoji font named after it.
+        QCOMPARE(QFontInfo(pane.font()).family(),
+            QFontInfo(QFont(QStringLiteral("Courier New"), 12)).family());
         QCOMPARE(pane.palette().color(QPalette::Base), QColor(QStringLiteral("#1e1e1e")));
         QCOMPARE(pane.palette().color(QPalette::Text), QColor(QStringLiteral("#d4d4d4")));
         QCOMPARE(pane.lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(pane.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(pane.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+
+    // Every script the page may hold is drawn with a glyph of its own, not a
+    // box, and emoji come in colour, as on the buttons.
+    void draws_every_script_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("nominal: Latin") << QStringLiteral("<p>Hello</p>") << false;
+        QTest::newRow("nominal: Chinese") << QStringLiteral("中文：欢迎使用网页编辑器") << false;
+        QTest::newRow("nominal: Japanese")
+            << QStringLiteral("日本語：ウェブページを書きます") << false;
+        QTest::newRow("nominal: emoji of the buttons") << QStringLiteral("🌐📂💾📚") << true;
+        // Monochrome fonts have these too; the colour ones must win.
+        QTest::newRow("nominal: grinning face") << QStringLiteral("😀") << true;
+        QTest::newRow("nominal: heavy heart") << QStringLiteral("❤") << true;
+    }
+
+    void draws_every_script()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, colour);
+        App app;
+        QTextLayout layout(text, app.pane().font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            for (quint32 glyph : run.glyphIndexes())
+                QVERIFY2(glyph != 0, qPrintable(run.rawFont().familyName()));
+        }
+
+        QImage image(layout.boundingRect().size().toSize() + QSize(4, 4), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        layout.draw(&painter, QPointF(2, 2));
+        painter.end();
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                coloured += image.pixelColor(x, y).hsvSaturation() > 100;
+        }
+        QCOMPARE(coloured > 10, colour);
     }
 
     void undo_and_redo_from_start()
@@ -61,33 +114,36 @@ private slots:
 
     void inject_data()
     {
-        QTest::addColumn<QString>("initial");   // the pane's document after an undo of the template
+        QTest::addColumn<QString>("initial"); // the pane's document after an undo of the template
         QTest::addColumn<int>("cursor");
-        QTest::addColumn<int>("anchor");        // -1: no selection
+        QTest::addColumn<int>("anchor"); // -1: no selection
         QTest::addColumn<QStringList>("snippets");
-        QTest::addColumn<QString>("expected");  // whole text
+        QTest::addColumn<QString>("expected"); // whole text
         QTest::addColumn<int>("expectedCursor");
 
         QTest::newRow("nominal: one snippet at the end")
-            << "abc" << 3 << -1 << QStringList{"<p>x</p>"}
-            << "abc\n        <p>x</p>\n\n" << 3 + 18;
+            << "abc" << 3 << -1 << QStringList { "<p>x</p>" } << "abc\n        <p>x</p>\n\n"
+            << 3 + 18;
         QTest::newRow("nominal: two snippets in a row")
-            << "abc" << 3 << -1 << QStringList{"<b>1</b>", "<i>2</i>"}
-            << "abc\n        <b>1</b>\n\n        <i>2</i>\n\n" << 3 + 18 + 18;
+            << "abc" << 3 << -1 << QStringList { "<b>1</b>", "<i>2</i>" }
+            << "abc\n        <b>1</b>\n\n        <i>2</i>\n\n"
+            << 3 + 18 + 18;
         QTest::newRow("nominal: middle of a line")
-            << "left right" << 4 << -1 << QStringList{"S"}
-            << "left\n        S\n right\n" << 4 + 11;
+            << "left right" << 4 << -1 << QStringList { "S" } << "left\n        S\n right\n"
+            << 4 + 11;
         QTest::newRow("nominal: later lines not indented")
-            << "" << 0 << -1 << QStringList{"<ul>\n  <li>\n</ul>"}
-            << "\n        <ul>\n  <li>\n</ul>\n\n" << 27;
+            << "" << 0 << -1 << QStringList { "<ul>\n  <li>\n</ul>" }
+            << "\n        <ul>\n  <li>\n</ul>\n\n"
+            << 27;
         QTest::newRow("nominal: empty snippet")
-            << "" << 0 << -1 << QStringList{""} << "\n        \n\n" << 10;
+            << "" << 0 << -1 << QStringList { "" } << "\n        \n\n"
+            << 10;
         QTest::newRow("nominal: selection stays, cursor at its end")
-            << "one two" << 7 << 4 << QStringList{"X"}
-            << "one two\n        X\n\n" << 7 + 11;
+            << "one two" << 7 << 4 << QStringList { "X" } << "one two\n        X\n\n"
+            << 7 + 11;
         QTest::newRow("nominal: selection stays, cursor at its start")
-            << "one two" << 4 << 7 << QStringList{"X"}
-            << "one \n        X\ntwo\n" << 4 + 11;
+            << "one two" << 4 << 7 << QStringList { "X" } << "one \n        X\ntwo\n"
+            << 4 + 11;
     }
     void inject()
     {
@@ -131,7 +187,7 @@ private slots:
         bar->setValue(10);
         app.builder->inject(QStringLiteral("<p>x</p>"));
         QCOMPARE(bar->value(), 10);
-        app.prompts.yes_no = {true};
+        app.prompts.yes_no = { true };
         app.builder->reset_code();
         QCOMPARE(bar->value(), 10);
         app.set_cursor(5, 0);
@@ -154,7 +210,7 @@ private slots:
         app.pane().replace_all(QStringLiteral("my page"));
         app.set_cursor(2);
 
-        app.prompts.yes_no = {false};
+        app.prompts.yes_no = { false };
         app.builder->reset_code();
         QCOMPARE(app.text(), QStringLiteral("my page\n"));
         QCOMPARE(app.prompts.asked.size(), 1);
@@ -162,7 +218,7 @@ private slots:
         QCOMPARE(app.prompts.asked[0].prompt, QStringLiteral("Restore template?"));
         QVERIFY(!app.pane().document()->isRedoAvailable());
 
-        app.prompts.yes_no = {true};
+        app.prompts.yes_no = { true };
         app.builder->reset_code();
         QCOMPARE(app.text(), T + u'\n');
         QCOMPARE(app.cursor(), T.size());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, validates the desktop entry and
 # the AppStream metadata, and builds the Debian package and checks what it
-# depends on.
+# depends on and recommends.
 set -euo pipefail
 build_dir="$1"
 work="$(mktemp -d)"
@@ -25,6 +25,11 @@ depends="$(dpkg-deb --field "$deb" Depends)"
 echo "Depends: $depends"
 for needed in libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation fonts-noto-color-emoji; do
     grep -q "$needed" <<<"$depends" || { echo "the package does not depend on $needed"; exit 1; }
+done
+recommends="$(dpkg-deb --field "$deb" Recommends)"
+echo "Recommends: $recommends"
+for wanted in xdg-utils "fonts-wqy-microhei | fonts-noto-cjk"; do
+    grep -qF "$wanted" <<<"$recommends" || { echo "the package does not recommend $wanted"; exit 1; }
 done
 contents="$(dpkg-deb --contents "$deb")"
 grep -q './usr/bin/pagewright' <<<"$contents" || { echo "no binary in the package"; exit 1; }
