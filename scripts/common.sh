@@ -21,7 +21,7 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev
+BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev libglib2.0-dev
                 libbenchmark-dev fonts-liberation fonts-noto-color-emoji)
 
 # What the tests need besides: the packaging checks, and a real X server, input
