@@ -313,8 +313,7 @@ private slots:
             << QStringLiteral("fifo") << QByteArray("<none>");
         QTest::newRow("robustness: link to a named pipe")
             << QStringLiteral("fifo-link") << QByteArray("<none>");
-        QTest::newRow("robustness: device")
-            << QStringLiteral("device") << QByteArray("<none>");
+        QTest::newRow("robustness: device") << QStringLiteral("device") << QByteArray("<none>");
         QTest::newRow("robustness: folder") << QStringLiteral("dir") << QByteArray("<none>");
         QTest::newRow("robustness: missing") << QStringLiteral("missing") << QByteArray("<none>");
     }
