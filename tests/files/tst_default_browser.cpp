@@ -132,25 +132,29 @@ private slots:
         // "preview" for the preview file's address; GIO hands a browser whose
         // entry takes %u the local path of a file address, by its own rules.
         QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("browser_variable");
+        QTest::addColumn<QString>("browser"); // BROWSER, unset when empty; "@": the test's
         QTest::addColumn<QString>("started"); // whose record gets the address
 
         QTest::newRow("nominal: PREVIEW")
-            << QStringLiteral("🌐 PREVIEW") << QStringLiteral("preview") << false
+            << QStringLiteral("🌐 PREVIEW") << QStringLiteral("preview") << QString()
             << QStringLiteral("gio");
         QTest::newRow("nominal: HTML RESOURCE")
             << QStringLiteral("📚 HTML RESOURCE")
-            << QStringLiteral("https://developer.mozilla.org/en-US/docs/Web/HTML") << false
+            << QStringLiteral("https://developer.mozilla.org/en-US/docs/Web/HTML") << QString()
             << QStringLiteral("gio");
         QTest::newRow("nominal: BROWSER comes first")
-            << QStringLiteral("🌐 PREVIEW") << QStringLiteral("preview") << true
+            << QStringLiteral("🌐 PREVIEW") << QStringLiteral("preview") << QStringLiteral("@")
             << QStringLiteral("env");
+        QTest::newRow("robustness: BROWSER names nothing that starts")
+            << QStringLiteral("📚 HTML RESOURCE")
+            << QStringLiteral("https://developer.mozilla.org/en-US/docs/Web/HTML")
+            << QStringLiteral("/nonexistent/browser:no-such-browser %s") << QStringLiteral("gio");
     }
     void click_starts_the_default_browser()
     {
         QFETCH(QString, button);
         QFETCH(QString, address);
-        QFETCH(bool, browser_variable);
+        QFETCH(QString, browser);
         QFETCH(QString, started);
         const QStringList records
             = { QStringLiteral("gio"), QStringLiteral("env"), QStringLiteral("decoy-record") };
@@ -158,8 +162,9 @@ private slots:
             for (const char *name : { "arguments", "release", "done" })
                 QFile::remove(desktop_ + u'/' + record + u'/' + QLatin1String(name));
         }
-        if (browser_variable)
-            qputenv("BROWSER", (desktop_ + QStringLiteral("/browser")).toUtf8());
+        if (!browser.isEmpty())
+            qputenv(
+                "BROWSER", browser.replace(u'@', desktop_ + QStringLiteral("/browser")).toUtf8());
         const auto restore = qScopeGuard([] { qunsetenv("BROWSER"); });
 
         // Spaces and '#' in the path, to show the address stays one argument.
@@ -180,7 +185,7 @@ private slots:
         QVERIFY(clicked);
         const QString preview_file = work.filePath(QStringLiteral("preview.html"));
         if (address == QLatin1String("preview"))
-            address = browser_variable
+            address = started == QLatin1String("env")
                 ? QUrl::fromLocalFile(preview_file).toString(QUrl::FullyEncoded)
                 : preview_file;
 
