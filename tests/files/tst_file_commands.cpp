@@ -469,6 +469,8 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("warning"); // "%1" stands for the page's path
         QTest::newRow("nominal: writable page") << QStringLiteral("writable") << QString();
+        QTest::newRow("nominal: writable page behind a symbolic link")
+            << QStringLiteral("link") << QString();
         QTest::newRow("robustness: read-only page")
             << QStringLiteral("read-only")
             << QStringLiteral("Save HTML: The page was not saved to %1:\n") + os_reason(EACCES)
@@ -500,13 +502,18 @@ private slots:
         QVERIFY(QDir(tmp.path()).mkdir(QStringLiteral("site")));
         const QString target = site + QStringLiteral("/page.html");
         const QByteArray old_text = "<p>the old page</p>\n";
+        const bool writable = page == QLatin1String("writable") || page == QLatin1String("link");
         if (page != QLatin1String("new")) {
             QVERIFY(write_file(target, old_text));
-            QCOMPARE(::chmod(native_name(target).constData(),
-                         page == QLatin1String("writable") ? 0644 : 0444),
-                0);
-            if (root && page == QLatin1String("writable"))
+            QCOMPARE(::chmod(native_name(target).constData(), writable ? 0644 : 0444), 0);
+            if (root && writable)
                 QCOMPARE(::chown(native_name(target).constData(), uid, gid), 0);
+        }
+        // The name chosen in the dialog.
+        QString chosen = target;
+        if (page == QLatin1String("link")) {
+            chosen = tmp.filePath(QStringLiteral("link.html"));
+            QVERIFY(QFile::link(QStringLiteral("site/page.html"), chosen));
         }
         QCOMPARE(::chmod(native_name(site).constData(), 0555), 0);
         const struct stat before = status_of(target);
@@ -514,13 +521,15 @@ private slots:
 
         int exit_code = -1;
         const std::optional<QByteArray> output = pagewright::testing::run_unprivileged(
-            program, { QString::fromLatin1(save_as_child_option), target }, &exit_code);
+            program, { QString::fromLatin1(save_as_child_option), chosen }, &exit_code);
         ::chmod(native_name(site).constData(), 0755);
         QVERIFY2(output, "the save could not be run as another account");
         QCOMPARE(exit_code, 0);
-        QCOMPARE(QString::fromUtf8(*output), warning.isEmpty() ? QString() : warning.arg(target));
+        QCOMPARE(QString::fromUtf8(*output), warning.isEmpty() ? QString() : warning.arg(chosen));
         QCOMPARE(QDir(site).entryList(QDir::Files | QDir::Hidden), listing);
-        if (page == QLatin1String("writable")) {
+        if (chosen != target)
+            QCOMPARE(QFile::symLinkTarget(chosen), target);
+        if (writable) {
             QCOMPARE(read_file(target), encode_page(page_template() + unprivileged_edit + u'\n'));
             const struct stat after = status_of(target);
             QCOMPARE(after.st_ino, before.st_ino);
@@ -536,7 +545,8 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("kind");
         for (const char *command : { "save", "preview", "close" }) {
-            for (const char *kind : { "hard link", "symbolic link", "owner" })
+            for (const char *kind :
+                { "hard link", "symbolic link", "link to no file yet", "owner" })
                 QTest::addRow("nominal: %s, %s", command, kind)
                     << QString::fromLatin1(command) << QString::fromLatin1(kind);
         }
@@ -558,10 +568,11 @@ private slots:
             QVERIFY(write_file(path, old_text));
             QVERIFY(dir.mkdir(QStringLiteral("elsewhere")));
             QCOMPARE(::link(native_name(path).constData(), native_name(other_name).constData()), 0);
-        } else if (kind == QLatin1String("symbolic link")) {
+        } else if (kind != QLatin1String("owner")) {
             QVERIFY(dir.mkdir(QStringLiteral("real")));
             real_file = app.path(QStringLiteral("real/") + name);
-            QVERIFY(write_file(real_file, old_text));
+            if (kind == QLatin1String("symbolic link"))
+                QVERIFY(write_file(real_file, old_text));
             QVERIFY(QFile::link(QStringLiteral("real/") + name, path));
         } else {
             uid_t uid = 0;
@@ -592,6 +603,10 @@ private slots:
                 written.constData());
         else
             QCOMPARE(written, encode_page(app.text()));
+        if (real_file != path)
+            QCOMPARE(QFile::symLinkTarget(path), real_file);
+        if (kind == QLatin1String("link to no file yet"))
+            return;
         const struct stat after = status_of(real_file);
         QCOMPARE(after.st_uid, before.st_uid);
         QCOMPARE(after.st_gid, before.st_gid);
@@ -600,8 +615,6 @@ private slots:
         if (kind == QLatin1String("hard link")) {
             QCOMPARE(after.st_ino, before.st_ino);
             QCOMPARE(read_file(other_name), written);
-        } else if (kind == QLatin1String("symbolic link")) {
-            QCOMPARE(QFile::symLinkTarget(path), real_file);
         }
     }
 
