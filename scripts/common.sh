@@ -23,8 +23,8 @@ ensure_packages() {
 
 # The fonts the window is drawn with: Liberation stands in for Arial and
 # Courier New, Noto Color Emoji draws the emoji, WenQuanYi Micro Hei (5 MB
-# installed) draws Chinese and Japanese text.
-BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev
+# installed) draws Chinese and Japanese text. GIO finds the default browser.
+BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev libglib2.0-dev
                 libbenchmark-dev fonts-liberation fonts-noto-color-emoji fonts-wqy-microhei)
 
 # What the tests need besides: the packaging checks, and a real X server, input

@@ -5,15 +5,14 @@
 #include "content/page_template.h"
 #include "editor/editor_pane.h"
 #include "editor/highlighter.h"
+#include "files/file_io.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 
@@ -87,12 +86,13 @@ void ProfessionalHTMLBuilder::load_settings()
         apply_geometry(root, default_geometry);
         return;
     }
-    QFile file(config_file);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+    // Never a pipe or a device: the window must open whatever took the name.
+    const std::optional<QByteArray> bytes = read_regular_file(config_file);
+    if (!bytes) {
         apply_geometry(root, default_geometry);
         return;
     }
-    const QString text = QString::fromLocal8Bit(file.readAll()).trimmed();
+    const QString text = QString::fromLocal8Bit(*bytes).trimmed();
     if (text.isEmpty())
         return; // the window takes the size its regions ask for
     apply_geometry(root, parse_geometry(text).value_or(default_geometry));
@@ -107,12 +107,9 @@ void ProfessionalHTMLBuilder::on_closing()
     g.x = root->frameGeometry().x();
     g.y = root->frameGeometry().y();
 
-    // A settings file that cannot be written must not keep the window open.
-    QSaveFile file(config_file);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(format_geometry(g).toLatin1());
-        file.commit();
-    }
+    // The outcome is not examined: a settings file that cannot be written must
+    // not keep the window open.
+    write_whole_file(config_file, format_geometry(g).toLatin1());
 }
 
 bool ProfessionalHTMLBuilder::eventFilter(QObject *watched, QEvent *event)

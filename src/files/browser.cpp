@@ -1,10 +1,12 @@
 #include "files/browser.h"
 
-#include <QDesktopServices>
-#include <QFile>
+#include "files/default_browser.h"
+
 #include <QProcess>
-#include <QStandardPaths>
-#include <QUrl>
+
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace pagewright {
 
@@ -59,40 +61,6 @@ std::optional<QStringList> split_words(const QString &line)
     return words;
 }
 
-QString local_path_or_address(const QString &address)
-{
-    const QUrl url(address);
-    return url.isLocalFile() ? url.toLocalFile() : address;
-}
-
-bool start(const BrowserCommand &command)
-{
-    return QProcess::startDetached(command.program, command.arguments);
-}
-
-// The desktop's default web browser as xdg-settings names it, run through
-// its desktop entry.
-std::optional<BrowserCommand> default_web_browser_command(const QString &address)
-{
-    QProcess query;
-    query.start(QStringLiteral("xdg-settings"),
-        { QStringLiteral("get"), QStringLiteral("default-web-browser") });
-    if (!query.waitForFinished(5000)) {
-        query.kill();
-        query.waitForFinished(1000);
-        return std::nullopt;
-    }
-    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
-        return std::nullopt;
-    const QString id = QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
-    if (id.isEmpty())
-        return std::nullopt;
-    QFile entry(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id));
-    if (!entry.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return desktop_exec_command(desktop_entry_exec(QString::fromUtf8(entry.readAll())), address);
-}
-
 } // namespace
 
 QList<BrowserCommand> browser_variable_commands(const QString &value, const QString &address)
@@ -133,110 +101,22 @@ QList<BrowserCommand> browser_variable_commands(const QString &value, const QStr
     return commands;
 }
 
-QString desktop_entry_exec(const QString &desktop_file_text)
-{
-    bool in_main_group = false;
-    for (const QString &raw : desktop_file_text.split(u'\n')) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(u'[')) {
-            in_main_group = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (!in_main_group || equals < 0 || line.left(equals).trimmed() != QLatin1String("Exec"))
-            continue;
-        const QString value = line.mid(equals + 1).trimmed();
-        QString unescaped;
-        for (qsizetype i = 0; i < value.size(); ++i) {
-            const QChar c = value.at(i);
-            if (c != u'\\' || i + 1 == value.size()) {
-                unescaped += c;
-                continue;
-            }
-            switch (value.at(++i).unicode()) {
-            case 's':
-                unescaped += u' ';
-                break;
-            case 'n':
-                unescaped += u'\n';
-                break;
-            case 't':
-                unescaped += u'\t';
-                break;
-            case 'r':
-                unescaped += u'\r';
-                break;
-            case '\\':
-                unescaped += u'\\';
-                break;
-            default:
-                unescaped += u'\\';
-                unescaped += value.at(i);
-                break;
-            }
-        }
-        return unescaped;
-    }
-    return QString();
-}
-
-std::optional<BrowserCommand> desktop_exec_command(const QString &exec, const QString &address)
-{
-    const std::optional<QStringList> words = split_words(exec);
-    if (!words || words->isEmpty())
-        return std::nullopt;
-    static const QStringList dropped = {
-        QStringLiteral("%i"),
-        QStringLiteral("%c"),
-        QStringLiteral("%k"),
-        QStringLiteral("%d"),
-        QStringLiteral("%D"),
-        QStringLiteral("%n"),
-        QStringLiteral("%N"),
-        QStringLiteral("%v"),
-        QStringLiteral("%m"),
-    };
-    QStringList expanded;
-    bool has_address = false;
-    for (const QString &word : *words) {
-        if (dropped.contains(word))
-            continue;
-        QString out;
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            if (word.at(i) != u'%' || i + 1 == word.size()) {
-                out += word.at(i);
-                continue;
-            }
-            const QChar code = word.at(++i);
-            if (code == u'u' || code == u'U') {
-                out += address;
-                has_address = true;
-            } else if (code == u'f' || code == u'F') {
-                out += local_path_or_address(address);
-                has_address = true;
-            } else if (code == u'%') {
-                out += u'%';
-            }
-        }
-        expanded.append(out);
-    }
-    if (expanded.isEmpty())
-        return std::nullopt;
-    if (!has_address)
-        expanded.append(address);
-    return BrowserCommand { expanded.takeFirst(), expanded };
-}
-
 void launch_browser(const QString &address)
 {
     const QString listed = QString::fromLocal8Bit(qgetenv("BROWSER"));
     for (const BrowserCommand &command : browser_variable_commands(listed, address)) {
-        if (start(command))
+        if (QProcess::startDetached(command.program, command.arguments))
             return;
     }
-    if (const auto command = default_web_browser_command(address); command && start(*command))
-        return;
-    QDesktopServices::openUrl(QUrl(address));
+    // GIO may wait on the session bus before it starts the browser, so it
+    // does that on a thread of its own.
+    try {
+        std::thread([address = address.toStdString()] {
+            launch_default_web_browser(address);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: nothing is started, as when there is no browser.
+    }
 }
 
 } // namespace pagewright

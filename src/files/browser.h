@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace pagewright {
 
 // A program and its arguments, started directly without a shell, so an
@@ -28,19 +26,11 @@ struct BrowserCommand
 // of a program, run with the address as its one argument.
 QList<BrowserCommand> browser_variable_commands(const QString &value, const QString &address);
 
-// The Exec value of the [Desktop Entry] group of a .desktop file, with the
-// file format's escapes (\s, \n, \t, \r, \\) resolved; empty when absent.
-QString desktop_entry_exec(const QString &desktop_file_text);
-
-// The command that an Exec value runs for `address`: %u and %U become the
-// address, %f and %F its local path (or the address itself when it names no
-// local file), %% a percent sign, and the other field codes go. Without a
-// file or address code the address is appended. Nothing when Exec is empty.
-std::optional<BrowserCommand> desktop_exec_command(const QString &exec, const QString &address);
-
 // Starts the web browser (not whatever program opens .html files) on
 // `address`: the programs in BROWSER first, then the desktop's default web
-// browser, then Qt's generic opener. The outcome is not reported.
+// browser as GIO finds it, then whatever the desktop opens `address` with.
+// Returns at once: it never waits for another program. The outcome is not
+// reported.
 void launch_browser(const QString &address);
 
 } // namespace pagewright

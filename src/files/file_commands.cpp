@@ -2,12 +2,11 @@
 
 #include "app/prompter.h"
 #include "editor/editor_pane.h"
+#include "files/file_io.h"
 #include "files/page_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace pagewright {
@@ -18,17 +17,39 @@ const QString preview_file_name = QStringLiteral("preview.html");
 const QString reference_address
     = QStringLiteral("https://developer.mozilla.org/en-US/docs/Web/HTML");
 
-// Writes beside `path` and moves into place only once every byte is out, so a
-// failure leaves whatever was there before untouched. On failure `reason`
-// says why.
-bool write_page(const QString &path, const QString &text, QString &reason)
+QString unkeepable_warning(const QString &path, const std::vector<UnkeepableCharacter> &found)
 {
-    const QByteArray bytes = encode_page(text);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    reason = file.errorString();
-    return false;
+    QString message = QStringLiteral("%1 holds characters that the editor cannot keep; it shows "
+                                     "each of them as a line break:\n")
+                          .arg(QDir::toNativeSeparators(path));
+    for (const UnkeepableCharacter &c : found) {
+        const QString name = c.code == u'\u2029' ? QStringLiteral("PARAGRAPH SEPARATOR")
+                                                 : QStringLiteral("a noncharacter");
+        message += QStringLiteral("\nU+%1 (%2): %3 %4, first on line %5")
+                       .arg(QString::number(c.code, 16).toUpper(), name)
+                       .arg(c.count)
+                       .arg(c.count == 1 ? QStringLiteral("time") : QStringLiteral("times"))
+                       .arg(c.first_line);
+    }
+    message += QStringLiteral("\n\nSaving writes each of them as a line feed.");
+    return message;
+}
+
+QString save_failure_message(const QString &path, const WriteFailure &failure)
+{
+    QString message = QStringLiteral("The page was not saved to %1:\n%2")
+                          .arg(QDir::toNativeSeparators(path), failure.reason);
+    switch (failure.left) {
+    case WriteLeft::nothing_written:
+        break;
+    case WriteLeft::old_text_kept:
+        message += QStringLiteral("\n\nThe file there still holds its earlier text.");
+        break;
+    case WriteLeft::part_written:
+        message += QStringLiteral("\n\nThe file there may now hold only part of the page.");
+        break;
+    }
+    return message;
 }
 
 } // namespace
@@ -38,17 +59,19 @@ void ProfessionalHTMLBuilder::open_file()
     const QString path = prompter().open_file_name(QStringLiteral("HTML files (*.html)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = read_regular_file(path);
+    if (!bytes)
         return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return;
-    const std::optional<QString> text = decode_page(bytes);
+    const std::optional<QString> text = decode_page(*bytes);
     if (!text)
         return;
     text_area->replace_all(*text);
     highlight_syntax();
+    // Saving would turn them into line feeds; the user must not learn that
+    // only from a changed page.
+    const std::vector<UnkeepableCharacter> unkeepable = unkeepable_characters(*text);
+    if (!unkeepable.empty())
+        prompter().warn(QStringLiteral("Open HTML File"), unkeepable_warning(path, unkeepable));
 }
 
 void ProfessionalHTMLBuilder::save()
@@ -56,18 +79,14 @@ void ProfessionalHTMLBuilder::save()
     const QString path = prompter().save_file_name(QStringLiteral("html"));
     if (path.isEmpty())
         return;
-    QString reason;
     // Nothing asks on close, so a save that fails silently would lose the page.
-    if (!write_page(path, text_area->whole_text(), reason))
-        prompter().warn(QStringLiteral("Save HTML"),
-            QStringLiteral("The page was not saved to %1:\n%2")
-                .arg(QDir::toNativeSeparators(path), reason));
+    if (const auto failure = write_whole_file(path, encode_page(text_area->whole_text())))
+        prompter().warn(QStringLiteral("Save HTML"), save_failure_message(path, *failure));
 }
 
 void ProfessionalHTMLBuilder::preview()
 {
-    QString reason;
-    if (!write_page(preview_file_name, text_area->whole_text(), reason))
+    if (write_whole_file(preview_file_name, encode_page(text_area->whole_text())))
         return;
     // Percent-encoded, so spaces, '#', '?', '%' and other letters in the
     // working directory's path still lead the browser to the file.

@@ -1,5 +1,6 @@
 #include "app/geometry.h"
 #include "content/page_template.h"
+#include "file_faults.h"
 #include "fixture.h"
 
 #include <QApplication>
@@ -124,7 +125,7 @@ private slots:
 
     void settings_applied_at_start_data()
     {
-        QTest::addColumn<QByteArray>("content"); // "<none>" for no file, "<dir>" for a directory
+        QTest::addColumn<QByteArray>("content"); // or "<none>", "<dir>", "<fifo>" (named pipe)
         QTest::addColumn<QSize>("size"); // invalid: the size the regions ask for
         QTest::addColumn<QPoint>("position"); // (-99999, -99999): left to the desktop
 
@@ -153,6 +154,7 @@ private slots:
         QTest::newRow("robustness: binary")
             << QByteArray("\xff\xfe\x00x", 4) << QSize(1450, 950) << any;
         QTest::newRow("robustness: directory") << QByteArray("<dir>") << QSize(1450, 950) << any;
+        QTest::newRow("robustness: named pipe") << QByteArray("<fifo>") << QSize(1450, 950) << any;
     }
     void settings_applied_at_start()
     {
@@ -162,6 +164,8 @@ private slots:
         App app([&](const QString &dir) {
             if (content == "<dir>")
                 QDir(dir).mkdir(QStringLiteral("config.txt"));
+            else if (content == "<fifo>")
+                QVERIFY(pagewright::testing::make_fifo(dir + QStringLiteral("/config.txt")));
             else if (content != "<none>")
                 write_file(dir + QStringLiteral("/config.txt"), content);
         });

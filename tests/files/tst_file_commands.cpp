@@ -1,20 +1,31 @@
 #include "content/page_template.h"
+#include "file_faults.h"
 #include "files/page_file.h"
 #include "fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextStream>
 #include <QUrl>
 
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#endif
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pagewright;
+using namespace std::chrono_literals;
 using pagewright::testing::App;
+using pagewright::testing::FileSizeLimit;
+using pagewright::testing::PipeWatchdog;
+using pagewright::testing::ScratchFileSystem;
 using pagewright::testing::ScriptedPrompter;
 
 namespace {
@@ -32,6 +43,63 @@ QByteArray read_file(const QString &path)
         return "<unreadable>";
     return f.readAll();
 }
+
+QByteArray native_name(const QString &path) { return QFile::encodeName(path); }
+
+struct stat status_of(const QString &path, bool follow = true)
+{
+    struct stat st
+    {
+    };
+    const QByteArray name = native_name(path);
+    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+QString os_reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+const QString kept_sentence = QStringLiteral("The file there still holds its earlier text.");
+
+// What the save run as another account adds to the template.
+const QString unprivileged_edit = QStringLiteral("<p>saved by another account</p>");
+const char *const save_as_child_option = "--save-as-child";
+
+// The child side of the unprivileged save: a whole application that saves
+// to the path it is given and prints its warnings.
+int save_as_child(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    App app;
+    app.pane().insert_at_cursor(unprivileged_edit);
+    app.prompts.save_names = { QString::fromLocal8Bit(argv[2]) };
+    app.builder->save();
+    QTextStream(stdout) << app.prompts.warnings.join(u'\n');
+    return 0;
+}
+
+// Drops Qt's notes about fonts that cannot shape a script, which laying out
+// every script of the plane would otherwise print by the hundred.
+class QuietFonts
+{
+public:
+    QuietFonts() { previous() = qInstallMessageHandler(&filter); }
+    ~QuietFonts() { qInstallMessageHandler(previous()); }
+    QuietFonts(const QuietFonts &) = delete;
+    QuietFonts &operator=(const QuietFonts &) = delete;
+
+private:
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void filter(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (!message.contains(QLatin1String("OpenType support missing")))
+            previous()(type, context, message);
+    }
+};
 
 // Bytes written the way this platform writes line ends.
 QByteArray native(QByteArray lf_bytes)
@@ -187,6 +255,11 @@ private slots:
             << QStringLiteral("file") << QByteArray("<p>\xE2\x82");
         QTest::newRow("robustness: missing file") << QStringLiteral("missing") << QByteArray();
         QTest::newRow("robustness: directory") << QStringLiteral("dir") << QByteArray();
+        QTest::newRow("robustness: named pipe nobody writes to")
+            << QStringLiteral("fifo") << QByteArray();
+        QTest::newRow("robustness: link to a named pipe")
+            << QStringLiteral("fifo-link") << QByteArray();
+        QTest::newRow("robustness: device") << QStringLiteral("device") << QByteArray();
     }
     void unusable_file_leaves_editor_untouched()
     {
@@ -194,16 +267,30 @@ private slots:
         QFETCH(QByteArray, content);
         App app;
         stir(app);
-        const QString path = app.path(QStringLiteral("chosen.html"));
-        if (kind == QLatin1String("file"))
+        QString path = app.path(QStringLiteral("chosen.html"));
+        const QString fifo = app.path(QStringLiteral("pipe.html"));
+        if (kind == QLatin1String("file")) {
             QVERIFY(write_file(path, content));
-        else if (kind == QLatin1String("dir"))
+        } else if (kind == QLatin1String("dir")) {
             QVERIFY(QDir(app.dir.path()).mkdir(QStringLiteral("chosen.html")));
+        } else if (kind == QLatin1String("fifo")) {
+            QVERIFY(pagewright::testing::make_fifo(fifo));
+            path = fifo;
+        } else if (kind == QLatin1String("fifo-link")) {
+            QVERIFY(pagewright::testing::make_fifo(fifo));
+            QVERIFY(QFile::link(QStringLiteral("pipe.html"), path));
+        } else if (kind == QLatin1String("device")) {
+            path = QStringLiteral("/dev/null");
+        }
         if (kind != QLatin1String("cancel"))
             app.prompts.open_names = { path };
         const EditorState before(app);
 
+        // Should the command wait on the pipe, something comes through after
+        // a while, and the test fails rather than hangs.
+        PipeWatchdog watchdog(fifo, "<p>came through the pipe</p>", 5s);
         app.builder->open_file();
+        QVERIFY2(!watchdog.stop(), "the command waited on the pipe");
         QVERIFY(EditorState(app) == before);
         QVERIFY(app.prompts.warnings.isEmpty());
         QCOMPARE(app.prompts.asked.size(), 1);
@@ -238,71 +325,370 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
-        // Both fail for root too, unlike a folder without write permission.
+        QTest::addColumn<QString>("reason");
+        // These fail for root too, unlike a folder without write permission.
         QTest::newRow("robustness: name of an existing folder")
-            << QStringLiteral("site") << QStringLiteral("dir");
+            << QStringLiteral("site") << QStringLiteral("dir") << os_reason(EISDIR);
         QTest::newRow("robustness: folder that is a file")
-            << QStringLiteral("notes.txt/page.html") << QStringLiteral("file-parent");
+            << QStringLiteral("notes.txt/page.html") << QStringLiteral("file-parent")
+            << os_reason(ENOTDIR);
+        QTest::newRow("robustness: missing folder")
+            << QStringLiteral("drafts/page.html") << QStringLiteral("none") << os_reason(ENOENT);
+        QTest::newRow("robustness: named pipe")
+            << QStringLiteral("pipe.html") << QStringLiteral("fifo")
+            << QStringLiteral("Not a regular file");
     }
     void failed_save_keeps_old_content_and_warns()
     {
         QFETCH(QString, name);
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         App app;
         QDir dir(app.dir.path());
         if (kind == QLatin1String("dir")) {
             QVERIFY(dir.mkdir(name));
             QVERIFY(write_file(app.path(name + QStringLiteral("/index.html")), "kept"));
-        } else {
+        } else if (kind == QLatin1String("file-parent")) {
             QVERIFY(write_file(app.path(QStringLiteral("notes.txt")), "kept"));
+        } else if (kind == QLatin1String("fifo")) {
+            QVERIFY(pagewright::testing::make_fifo(app.path(name)));
         }
-        const QStringList listing = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList listing
+            = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         const QString target = app.path(name);
         app.prompts.save_names = { target };
         const EditorState before(app);
 
+        PipeWatchdog watchdog(app.path(QStringLiteral("pipe.html")), "", 5s);
         app.builder->save();
-        QCOMPARE(app.prompts.warnings.size(), 1);
-        QVERIFY2(app.prompts.warnings[0].contains(QDir::toNativeSeparators(target)),
-            qPrintable(app.prompts.warnings[0]));
-        QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), listing);
+        QVERIFY2(!watchdog.stop(), "the command waited on the pipe");
+        QCOMPARE(app.prompts.warnings,
+            QStringList(QStringLiteral("Save HTML: The page was not saved to %1:\n%2")
+                            .arg(QDir::toNativeSeparators(target), reason)));
+        QCOMPARE(
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            listing);
         if (kind == QLatin1String("dir"))
             QCOMPARE(read_file(app.path(name + QStringLiteral("/index.html"))), QByteArray("kept"));
-        else
+        else if (kind == QLatin1String("file-parent"))
             QCOMPARE(read_file(app.path(QStringLiteral("notes.txt"))), QByteArray("kept"));
         QVERIFY(EditorState(app) == before);
     }
 
-    void save_failing_part_way_keeps_old_file()
+    void save_failing_part_way_keeps_old_text_data()
     {
-#ifdef Q_OS_UNIX
+        QTest::addColumn<bool>("hard_linked"); // so that it is written in place
+        QTest::newRow("robustness: by rename") << false;
+        QTest::newRow("robustness: in place") << true;
+    }
+    void save_failing_part_way_keeps_old_text()
+    {
+        QFETCH(bool, hard_linked);
         App app;
         const QString target = app.path(QStringLiteral("page.html"));
-        QVERIFY(write_file(target, "<p>the old page</p>\n"));
+        const QByteArray old_text = "<p>the old page</p>\n";
+        QVERIFY(write_file(target, old_text));
+        if (hard_linked)
+            QCOMPARE(::link(native_name(target).constData(),
+                         native_name(app.path(QStringLiteral("other.html"))).constData()),
+                0);
+        const QStringList listing = QDir(app.dir.path()).entryList(QDir::Files | QDir::Hidden);
+        app.pane().insert_at_cursor(QString(300000, u'x'));
+        app.prompts.save_names = { target };
+        {
+            // Stops the write part-way, as a full disk would.
+            FileSizeLimit limit(64 * 1024);
+            QVERIFY(limit.active());
+            app.builder->save();
+        }
+        QCOMPARE(read_file(target), old_text);
+        QCOMPARE(app.prompts.warnings,
+            QStringList(
+                QStringLiteral("Save HTML: The page was not saved to %1:\n%2\n\n%3")
+                    .arg(QDir::toNativeSeparators(target), os_reason(EFBIG), kept_sentence)));
+        // No half-written leftovers beside it.
+        QCOMPARE(QDir(app.dir.path()).entryList(QDir::Files | QDir::Hidden), listing);
+    }
+
+    void save_on_full_or_read_only_file_system_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("page_exists");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("robustness: full disk, by rename")
+            << QStringLiteral("full") << true << os_reason(ENOSPC);
+        QTest::newRow("robustness: full disk, in place")
+            << QStringLiteral("full-linked") << true << os_reason(ENOSPC);
+        QTest::newRow("robustness: full disk, new page")
+            << QStringLiteral("full") << false << os_reason(ENOSPC);
+        QTest::newRow("robustness: read-only file system")
+            << QStringLiteral("read-only") << true << os_reason(EROFS);
+        QTest::newRow("robustness: read-only file system, new page")
+            << QStringLiteral("read-only") << false << os_reason(EROFS);
+    }
+    void save_on_full_or_read_only_file_system()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, page_exists);
+        QFETCH(QString, reason);
+        App app;
+        const QString disk = app.path(QStringLiteral("disk"));
+        QVERIFY(QDir(app.dir.path()).mkdir(QStringLiteral("disk")));
+        ScratchFileSystem file_system(disk, 256 * 1024);
+        if (!file_system.mounted())
+            QSKIP("cannot mount a small file system here (needs root)");
+        const QString target = disk + QStringLiteral("/page.html");
+        const QByteArray old_text = QByteArray("<p>the old page</p>\n").repeated(500);
+        if (page_exists)
+            QVERIFY(write_file(target, old_text));
+        if (kind == QLatin1String("full-linked"))
+            QCOMPARE(::link(native_name(target).constData(),
+                         native_name(disk + QStringLiteral("/other.html")).constData()),
+                0);
+        if (kind.startsWith(QLatin1String("full")))
+            QVERIFY(write_file(disk + QStringLiteral("/filler"), QByteArray(180 * 1024, 'f')));
+        if (kind == QLatin1String("read-only"))
+            QVERIFY(file_system.make_read_only());
+        const QStringList listing = QDir(disk).entryList(QDir::Files | QDir::Hidden);
         app.pane().insert_at_cursor(QString(300000, u'x'));
         app.prompts.save_names = { target };
 
-        // A file size limit stops the write part-way, as a full disk would;
-        // it binds root as well.
-        rlimit old_limit {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_limit;
-        limit.rlim_cur = 64 * 1024;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
         app.builder->save();
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        std::signal(SIGXFSZ, old_handler);
+        QString expected = QStringLiteral("Save HTML: The page was not saved to %1:\n%2")
+                               .arg(QDir::toNativeSeparators(target), reason);
+        if (page_exists)
+            expected += QStringLiteral("\n\n") + kept_sentence;
+        QCOMPARE(app.prompts.warnings, QStringList(expected));
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), listing);
+        if (page_exists)
+            QCOMPARE(read_file(target), old_text);
+    }
 
-        QCOMPARE(read_file(target), QByteArray("<p>the old page</p>\n"));
+    void unprivileged_save_in_read_only_folder_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("warning"); // "%1" stands for the page's path
+        QTest::newRow("nominal: writable page") << QStringLiteral("writable") << QString();
+        QTest::newRow("nominal: writable page behind a symbolic link")
+            << QStringLiteral("link") << QString();
+        QTest::newRow("robustness: read-only page")
+            << QStringLiteral("read-only")
+            << QStringLiteral("Save HTML: The page was not saved to %1:\n") + os_reason(EACCES)
+                + QStringLiteral("\n\n") + kept_sentence;
+        QTest::newRow("robustness: new page")
+            << QStringLiteral("new")
+            << QStringLiteral("Save HTML: The page was not saved to %1:\n") + os_reason(EACCES);
+    }
+    void unprivileged_save_in_read_only_folder()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, warning);
+        const bool root = ::geteuid() == 0;
+        uid_t uid = 0;
+        gid_t gid = 0;
+        if (root && !pagewright::testing::unprivileged_account(uid, gid))
+            QSKIP("no unprivileged account to save as");
+        // Everything the other account uses must be reachable by it: the
+        // test's folder is private, so this program goes along with it.
+        QTemporaryDir tmp;
+        QCOMPARE(::chmod(native_name(tmp.path()).constData(), 0755), 0);
+        const QString program = tmp.filePath(QStringLiteral("saver"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QCOMPARE(::chmod(native_name(program).constData(), 0755), 0);
+
+        // A project folder that belongs to someone else, or to no one who may
+        // write it, holding a page that the saving account may or may not write.
+        const QString site = tmp.filePath(QStringLiteral("site"));
+        QVERIFY(QDir(tmp.path()).mkdir(QStringLiteral("site")));
+        const QString target = site + QStringLiteral("/page.html");
+        const QByteArray old_text = "<p>the old page</p>\n";
+        const bool writable = page == QLatin1String("writable") || page == QLatin1String("link");
+        if (page != QLatin1String("new")) {
+            QVERIFY(write_file(target, old_text));
+            QCOMPARE(::chmod(native_name(target).constData(), writable ? 0644 : 0444), 0);
+            if (root && writable)
+                QCOMPARE(::chown(native_name(target).constData(), uid, gid), 0);
+        }
+        // The name chosen in the dialog.
+        QString chosen = target;
+        if (page == QLatin1String("link")) {
+            chosen = tmp.filePath(QStringLiteral("link.html"));
+            QVERIFY(QFile::link(QStringLiteral("site/page.html"), chosen));
+        }
+        QCOMPARE(::chmod(native_name(site).constData(), 0555), 0);
+        const struct stat before = status_of(target);
+        const QStringList listing = QDir(site).entryList(QDir::Files | QDir::Hidden);
+
+        int exit_code = -1;
+        const std::optional<QByteArray> output = pagewright::testing::run_unprivileged(
+            program, { QString::fromLatin1(save_as_child_option), chosen }, &exit_code);
+        ::chmod(native_name(site).constData(), 0755);
+        QVERIFY2(output, "the save could not be run as another account");
+        QCOMPARE(exit_code, 0);
+        QCOMPARE(QString::fromUtf8(*output), warning.isEmpty() ? QString() : warning.arg(chosen));
+        QCOMPARE(QDir(site).entryList(QDir::Files | QDir::Hidden), listing);
+        if (chosen != target)
+            QCOMPARE(QFile::symLinkTarget(chosen), target);
+        if (writable) {
+            QCOMPARE(read_file(target), encode_page(page_template() + unprivileged_edit + u'\n'));
+            const struct stat after = status_of(target);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_uid, before.st_uid);
+            QCOMPARE(after.st_mode, before.st_mode);
+        } else if (page == QLatin1String("read-only")) {
+            QCOMPARE(read_file(target), old_text);
+        }
+    }
+
+    void writing_keeps_what_the_file_is_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("kind");
+        for (const char *command : { "save", "preview", "close" }) {
+            for (const char *kind :
+                { "hard link", "symbolic link", "link to no file yet", "owner" })
+                QTest::newRow(QByteArray("nominal: ") + command + ", " + kind)
+                    << QString::fromLatin1(command) << QString::fromLatin1(kind);
+        }
+    }
+    void writing_keeps_what_the_file_is()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, kind);
+        App app;
+        QDir dir(app.dir.path());
+        const QString name = command == QLatin1String("save") ? QStringLiteral("page.html")
+            : command == QLatin1String("preview")             ? QStringLiteral("preview.html")
+                                                              : QStringLiteral("config.txt");
+        const QString path = app.path(name);
+        const QByteArray old_text = "old content that is longer than the new\n";
+        QString real_file = path;
+        const QString other_name = app.path(QStringLiteral("elsewhere/") + name);
+        if (kind == QLatin1String("hard link")) {
+            QVERIFY(write_file(path, old_text));
+            QVERIFY(dir.mkdir(QStringLiteral("elsewhere")));
+            QCOMPARE(::link(native_name(path).constData(), native_name(other_name).constData()), 0);
+        } else if (kind != QLatin1String("owner")) {
+            QVERIFY(dir.mkdir(QStringLiteral("real")));
+            real_file = app.path(QStringLiteral("real/") + name);
+            if (kind == QLatin1String("symbolic link"))
+                QVERIFY(write_file(real_file, old_text));
+            QVERIFY(QFile::link(QStringLiteral("real/") + name, path));
+        } else {
+            uid_t uid = 0;
+            gid_t gid = 0;
+            if (::geteuid() != 0 || !pagewright::testing::unprivileged_account(uid, gid))
+                QSKIP("only root can give a file to another account");
+            QVERIFY(write_file(path, old_text));
+            QCOMPARE(::chown(native_name(path).constData(), uid, gid), 0);
+            QCOMPARE(::chmod(native_name(path).constData(), 0640), 0);
+        }
+        const struct stat before = status_of(real_file);
+
+        if (command == QLatin1String("save")) {
+            app.prompts.save_names = { path };
+            app.builder->save();
+        } else if (command == QLatin1String("preview")) {
+            app.builder->preview();
+        } else {
+            app.builder->on_closing();
+        }
+
+        QVERIFY(app.prompts.warnings.isEmpty());
+        const QByteArray written = read_file(real_file);
+        if (command == QLatin1String("close"))
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d+x\\d+\\+-?\\d+\\+-?\\d+$"))
+                         .match(QString::fromLatin1(written))
+                         .hasMatch(),
+                written.constData());
+        else
+            QCOMPARE(written, encode_page(app.text()));
+        if (real_file != path)
+            QCOMPARE(QFile::symLinkTarget(path), real_file);
+        if (kind == QLatin1String("link to no file yet"))
+            return;
+        const struct stat after = status_of(real_file);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        if (kind == QLatin1String("hard link")) {
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(read_file(other_name), written);
+        }
+    }
+
+    void unkeepable_characters_named_on_opening_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("lines"); // of the warning, between its first and last
+        QTest::newRow("nominal: one paragraph separator")
+            << QByteArray("<p>a</p>\n<p>b\xE2\x80\xA9"
+                          "c</p>\n")
+            << QStringList { QStringLiteral(
+                   "U+2029 (PARAGRAPH SEPARATOR): 1 time, first on line 2") };
+        QTest::newRow("nominal: all three, CR LF ends")
+            << QByteArray("x\xEF\xB7\x91\r\n\xE2\x80\xA9\r\n\xEF\xB7\x90\xEF\xB7\x90\xE2\x80\xA9")
+            << QStringList { QStringLiteral(
+                                 "U+2029 (PARAGRAPH SEPARATOR): 2 times, first on line 2"),
+                   QStringLiteral("U+FDD0 (a noncharacter): 2 times, first on line 3"),
+                   QStringLiteral("U+FDD1 (a noncharacter): 1 time, first on line 1") };
+    }
+    void unkeepable_characters_named_on_opening()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, lines);
+        App app;
+        const QString path = app.path(QStringLiteral("page.html"));
+        QVERIFY(write_file(path, file));
+        app.prompts.open_names = { path };
+        app.builder->open_file();
+
+        // Still opened, with line feeds where the editor cannot keep them.
+        QString shown = *decode_page(file) + u'\n';
+        for (const QChar c : { QChar(0x2029), QChar(0xFDD0), QChar(0xFDD1) })
+            shown.replace(c, u'\n');
+        QCOMPARE(app.text(), shown);
+        QCOMPARE(app.prompts.warnings,
+            QStringList(QStringLiteral("Open HTML File: %1 holds characters that the editor cannot "
+                                       "keep; it shows each of them as a line break:\n\n%2\n\n"
+                                       "Saving writes each of them as a line feed.")
+                            .arg(QDir::toNativeSeparators(path), lines.join(u'\n'))));
+    }
+
+    void characters_the_editor_loses_are_the_ones_named()
+    {
+        // Every character of the Basic Multilingual Plane but the line ends,
+        // each after an "x", through a real open.
+        QString all;
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (c == '\n' || c == '\r' || QChar::isSurrogate(c))
+                continue;
+            all += u'x';
+            all += QChar(char16_t(c));
+        }
+        const QuietFonts quiet;
+        App app;
+        const QString path = app.path(QStringLiteral("all.html"));
+        QVERIFY(write_file(path, encode_page(all)));
+        app.prompts.open_names = { path };
+        app.builder->open_file();
+
+        const QString back = app.text().chopped(1);
+        QCOMPARE(back.size(), all.size());
+        std::set<char16_t> lost;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (back[i] == all[i])
+                continue;
+            QCOMPARE(back[i], QChar(u'\n'));
+            lost.insert(all[i].unicode());
+        }
+        std::set<char16_t> named;
+        for (const UnkeepableCharacter &c : unkeepable_characters(all))
+            named.insert(c.code);
+        QVERIFY(lost == named);
+        QCOMPARE(lost.size(), size_t(3));
         QCOMPARE(app.prompts.warnings.size(), 1);
-        QVERIFY(app.prompts.warnings[0].contains(QDir::toNativeSeparators(target)));
-        // No half-written leftovers beside it.
-        QCOMPARE(QDir(app.dir.path()).entryList(QDir::Files),
-            QStringList({ QStringLiteral("page.html") }));
-#else
-        QSKIP("needs a file size limit");
-#endif
     }
 
     void preview_writes_file_then_starts_browser_data()
@@ -388,5 +774,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFileCommands)
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], save_as_child_option) == 0)
+        return save_as_child(argc, argv);
+    pagewright::testing::enter_private_mount_namespace();
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TestFileCommands test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_file_commands.moc"
