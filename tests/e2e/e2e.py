@@ -294,6 +294,24 @@ def preview_page(work, browser_log):
     return read(os.path.join(work, "preview.html")).decode("utf-8")
 
 
+def string_pixels(rgb):
+    """How many pixels are drawn in the string colour, #ce9178."""
+    return sum(1 for i in range(0, len(rgb), 3)
+               if abs(rgb[i] - 206) < 40 and abs(rgb[i + 1] - 145) < 40
+               and abs(rgb[i + 2] - 120) < 40)
+
+
+def open_page(path):
+    """Opens `path` through the real open dialog."""
+    click_button(lambda n: n.endswith("OPEN HTML FILE"))
+    open_dialog = wait_for("the open dialog", lambda: next(iter(
+        find("dialog", lambda n: True) + find("file chooser", lambda n: True)), None))
+    click(wait_for("the file name field", lambda: next(iter(
+        [f for f in find("text", lambda n: True, open_dialog) if focused(f)]), None)))
+    type_text(path)
+    xdotool("key", "Return")
+
+
 def colourful_pixels(rgb):
     """How many pixels are clearly coloured rather than grey."""
     return sum(1 for i in range(0, len(rgb), 3)
@@ -411,13 +429,7 @@ def run(work, browser_log, program):
              "Emoji: 🌐 📂 💾 📚 😀 ❤ 🎉 👍"]
     with open(scripts, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
-    click_button(lambda n: n.endswith("OPEN HTML FILE"))
-    open_dialog = wait_for("the open dialog", lambda: next(iter(
-        find("dialog", lambda n: True) + find("file chooser", lambda n: True)), None))
-    click(wait_for("the file name field", lambda: next(iter(
-        [f for f in find("text", lambda n: True, open_dialog) if focused(f)]), None)))
-    type_text(scripts)
-    xdotool("key", "Return")
+    open_page(scripts)
     expect_editor_ends_with(lines[-1] + "\n", "the opened page")
     type_text("[opened]")
     expect_editor_ends_with(lines[-1] + "\n[opened]", "typing after the open dialog")
@@ -452,6 +464,29 @@ def run(work, browser_log, program):
         fail("the saved page differs from the editor text")
     type_text("[saved]")
     expect_editor_ends_with("[opened][saved]", "typing after the save dialog")
+
+    # A big page: a double quote typed at its top pairs with the next quote and
+    # flips every string after it, so the whole view takes the string colour
+    # at once; undo brings the colours back.
+    big = os.path.join(work, "big.html")
+    with open(big, "w", encoding="utf-8") as f:
+        for i in range(30000):
+            f.write(f'<p class="c{i % 7}">line {i} of a big page</p>\n')
+    open_page(big)
+    expect_editor_ends_with("line 29999 of a big page</p>\n", "the big page")
+    xdotool("key", "ctrl+Home")
+    x, y, w, h = extents(editor())
+    lower = (x, y + h // 2, min(w, 900), h // 2 - 20)
+    before = string_pixels(screen_rgb(lower))
+    type_text('"')
+    wait_for("the strings after the quote to be coloured",
+             lambda: string_pixels(screen_rgb(lower)) > 3 * before + 2000, timeout=10)
+    screenshot("big-page-quote.png", (x, y, min(w, 900), h))
+    xdotool("key", "ctrl+z")
+    wait_for("the colours to come back after undo",
+             lambda: string_pixels(screen_rgb(lower)) < 2 * before + 500, timeout=10)
+    if not editor_text().startswith('<p class="c0">'):
+        fail("undo did not take the quote away")
 
     # Close the window: the geometry goes to config.txt.
     close_main_window()
