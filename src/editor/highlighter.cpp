@@ -249,6 +249,9 @@ void Highlighter::colour_blocks(int first, int last)
     QTextBlock block = document_->findBlockByNumber(first);
     if (!block.isValid() || first > last)
         return;
+    // Blocks on screen are laid out again at once; those in the margin
+    // around it only when they come into view.
+    const auto [shown_first, shown_last] = shown_ ? shown_() : std::pair { first, last };
     const int from = block.position();
     int to = from;
     for (int number = first; block.isValid() && number <= last; ++number, block = block.next()) {
@@ -257,8 +260,9 @@ void Highlighter::colour_blocks(int first, int last)
         if (block.userState() == coloured && !is_pending(position, to))
             continue;
         if (recolour_block(block, position)) {
-            // On screen: laid out again now, not at the next key.
-            if (layout_)
+            // Laid out again now rather than at the next key, which Qt would
+            // then take for a change of many blocks.
+            if (layout_ && number >= shown_first && number <= shown_last)
                 layout_->blockBoundingRect(block);
             if (changed_first_ < 0) {
                 changed_first_ = number;
