@@ -43,8 +43,10 @@ void recolour_straightforwardly(QTextDocument *document)
             }
         }
         block.layout()->setFormats(ranges);
-        document->markContentsDirty(int(from), block.length());
     }
+    // The whole text changed colours: one mark, as a highlighter that
+    // recolours everything would make.
+    document->markContentsDirty(0, document->characterCount());
 }
 
 } // namespace pagewright::bench

@@ -44,7 +44,9 @@ void ColouringLayout::documentChanged(int from, int removed, int added)
     // and so lays out and repaints the blocks after it as well. What changed
     // is the stretch [from, from + added); a deletion changed its own block.
     QPlainTextDocumentLayout::documentChanged(from, 0, std::max(added, 1));
-    if (highlighter_)
+    // Only an edit of the text changes colours; a stretch marked dirty for
+    // any other reason is laid out and nothing more.
+    if (highlighter_ && highlighter_->edited_)
         highlighter_->document_changed();
 }
 
