@@ -113,7 +113,7 @@ private:
     QPointer<ColouringLayout> layout_;
     QMetaObject::Connection edits_;
     ShownBlocks shown_;
-    int whole_document_limit_ = 1000;
+    int whole_document_limit_ = 400;
     bool in_layout_ = false;
     QBasicTimer idle_;
 
