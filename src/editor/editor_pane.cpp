@@ -148,7 +148,8 @@ void EditorPane::repaint_blocks(int first, int last)
     if (first > last)
         return;
     const QPointF offset = contentOffset();
-    const QRectF from = blockBoundingGeometry(document()->findBlockByNumber(first)).translated(offset);
+    const QRectF from
+        = blockBoundingGeometry(document()->findBlockByNumber(first)).translated(offset);
     const QRectF to = blockBoundingGeometry(document()->findBlockByNumber(last)).translated(offset);
     const int y = static_cast<int>(std::floor(from.top()));
     const QRect area(0, y, viewport()->width(), static_cast<int>(std::ceil(to.bottom())) - y + 1);

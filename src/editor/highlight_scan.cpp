@@ -38,7 +38,8 @@ qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
             if (!ascii_word[c])
                 break;
             --k;
-        } else if (QChar::isLowSurrogate(c) && k - 1 > floor && QChar::isHighSurrogate(t.at(k - 2))) {
+        } else if (QChar::isLowSurrogate(c) && k - 1 > floor
+            && QChar::isHighSurrogate(t.at(k - 2))) {
             if (!is_word_character(QChar::surrogateToUcs4(t.at(k - 2), c)))
                 break;
             k -= 2;
@@ -110,8 +111,8 @@ qsizetype find_tag_stop_in(const char16_t *d, qsizetype base, qsizetype from, qs
         const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_packs_epi16(_mm_or_si128(_mm_cmpeq_epi16(a, gt), _mm_cmpeq_epi16(a, bang)),
                 _mm_or_si128(_mm_cmpeq_epi16(b, gt), _mm_cmpeq_epi16(b, bang)))));
-        unsigned eqs = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_packs_epi16(_mm_cmpeq_epi16(a, eq), _mm_cmpeq_epi16(b, eq))));
+        unsigned eqs = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, eq), _mm_cmpeq_epi16(b, eq))));
         // Only the "=" before the stop count.
         if (stops)
             eqs &= (1u << __builtin_ctz(stops)) - 1;
@@ -159,7 +160,8 @@ struct SearchEnd
 // Comments: from "<!--" to the first "-->" that starts after those four
 // characters. "!" is rare in a page, so the search runs on it.
 template <typename Resync>
-SearchEnd search_comments(const TextView &t, qsizetype p, std::vector<TextRange> &out, Resync &&resync)
+SearchEnd search_comments(
+    const TextView &t, qsizetype p, std::vector<TextRange> &out, Resync &&resync)
 {
     const qsizetype n = t.size;
     for (;;) {
@@ -242,8 +244,8 @@ void search_strings(const TextView &t, std::vector<TextRange> &out)
 // Every double quote in the characters [from, end) of a stretch whose first
 // character `d` stands at offset `base`, as one-character ranges. Quotes are
 // many, so each eight characters are looked at once for all of theirs.
-void find_quotes_in(const char16_t *d, qsizetype base, qsizetype from, qsizetype end,
-    std::vector<TextRange> &out)
+void find_quotes_in(
+    const char16_t *d, qsizetype base, qsizetype from, qsizetype end, std::vector<TextRange> &out)
 {
     qsizetype k = from;
 #ifdef __SSE2__
@@ -409,8 +411,8 @@ struct Searched
 // lists' storage.
 template <size_t N, typename Search>
 void research(qsizetype from, qsizetype to, qsizetype shift, const RangeList &tries,
-    qsizetype opening, qsizetype &search_end, const std::array<Searched, N> &lists,
-    Search &&search, std::vector<TextRange> &old_part, std::vector<TextRange> &changed)
+    qsizetype opening, qsizetype &search_end, const std::array<Searched, N> &lists, Search &&search,
+    std::vector<TextRange> &old_part, std::vector<TextRange> &changed)
 {
     // Between two tries the old search was looking for an opening, and it
     // found none there. The text before the edit is the same, so the search
@@ -444,13 +446,13 @@ void research(qsizetype from, qsizetype to, qsizetype shift, const RangeList &tr
 
     for (const Searched &l : lists) {
         const size_t first = l.old->count_starting_before(restart);
-        const size_t last = end.resynced ? l.old->count_starting_before(end.position - shift)
-                                         : l.old->size();
+        const size_t last
+            = end.resynced ? l.old->count_starting_before(end.position - shift) : l.old->size();
         if (l.coloured) {
             old_part.clear();
             l.old->copy(first, last, old_part);
-            add_differences(old_part.cbegin(), old_part.cend(), l.found->cbegin(),
-                l.found->cend(), from, to, shift, changed);
+            add_differences(old_part.cbegin(), old_part.cend(), l.found->cbegin(), l.found->cend(),
+                from, to, shift, changed);
         }
         l.old->replace(first, last, *l.found, shift);
     }
@@ -535,8 +537,8 @@ void RangeList::replace(
     const size_t replaced = last - first;
     const auto at = items_.begin() + static_cast<qsizetype>(first);
     if (found.size() > replaced)
-        items_.insert(items_.begin() + static_cast<qsizetype>(last), found.size() - replaced,
-            TextRange {});
+        items_.insert(
+            items_.begin() + static_cast<qsizetype>(last), found.size() - replaced, TextRange {});
     else if (found.size() < replaced)
         items_.erase(at + static_cast<qsizetype>(found.size()),
             items_.begin() + static_cast<qsizetype>(last));
@@ -549,24 +551,24 @@ void HighlightScan::scan(TextView text)
 {
     // Room for what a page usually holds, so that the lists of a big page
     // are not copied as they grow; memory never written costs nothing.
-    const auto filled = [&](RangeList &list, qsizetype characters_each) -> std::vector<TextRange> & {
+    const auto filled
+        = [&](RangeList &list, qsizetype characters_each) -> std::vector<TextRange> & {
         std::vector<TextRange> &items = list.refill();
         items.reserve(static_cast<size_t>(text.size / characters_each));
         return items;
     };
     comments_end_ = search_comments(text, 0, comments_.refill(), never).position;
-    tags_end_ = search_tags(text, 0, &filled(tag_tries_, 16), filled(tags_, 16),
-        filled(attrs_, 32), never)
+    tags_end_ = search_tags(
+        text, 0, &filled(tag_tries_, 16), filled(tags_, 16), filled(attrs_, 32), never)
                     .position;
     find_quotes(text, 0, text.size, filled(quotes_, 16));
 }
 
-void HighlightScan::rescan(TextView text, qsizetype from, qsizetype to, qsizetype shift,
-    std::vector<TextRange> &changed)
+void HighlightScan::rescan(
+    TextView text, qsizetype from, qsizetype to, qsizetype shift, std::vector<TextRange> &changed)
 {
     research<1>(
-        from, to, shift, comments_, 4, comments_end_,
-        { { { &comments_, &found_.comment, true } } },
+        from, to, shift, comments_, 4, comments_end_, { { { &comments_, &found_.comment, true } } },
         [&](qsizetype p, auto &&resync) {
             return search_comments(text, p, found_.comment, resync);
         },
@@ -632,8 +634,9 @@ void HighlightScan::pieces(
         }
         return;
     }
-    const RangeList &list
-        = cls == HighlightClass::tag ? tags_ : cls == HighlightClass::attr ? attrs_ : comments_;
+    const RangeList &list = cls == HighlightClass::tag ? tags_
+        : cls == HighlightClass::attr                  ? attrs_
+                                                       : comments_;
     for (size_t i = list.count_ending_by(from); i < list.size(); ++i) {
         const TextRange r = list[i];
         if (r.start >= to)

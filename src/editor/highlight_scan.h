@@ -125,7 +125,8 @@ public:
 
     // Appends to `out` the parts inside [from, to) of the ranges of class
     // `cls`, in order.
-    void pieces(HighlightClass cls, qsizetype from, qsizetype to, std::vector<TextRange> &out) const;
+    void pieces(
+        HighlightClass cls, qsizetype from, qsizetype to, std::vector<TextRange> &out) const;
 
 private:
     RangeList tags_;

@@ -131,8 +131,9 @@ void Highlighter::catch_up_with_edits()
             std::vector<TextRange> moved;
             moved.reserve(pending_.size());
             for (const TextRange &r : pending_) {
-                const qsizetype start
-                    = r.start < from ? r.start : r.start < old_to ? from : r.start + shift_;
+                const qsizetype start = r.start < from ? r.start
+                    : r.start < old_to                 ? from
+                                                       : r.start + shift_;
                 const qsizetype end = r.end <= from ? r.end : r.end <= old_to ? to : r.end + shift_;
                 if (start < end)
                     moved.push_back({ start, end });
@@ -316,8 +317,7 @@ bool Highlighter::colour_some()
 
 void Highlighter::finish()
 {
-    while (colour_some()) {
-    }
+    while (colour_some()) { }
     idle_.stop();
 }
 

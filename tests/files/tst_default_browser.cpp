@@ -3,6 +3,7 @@
 // and desktop entries, set up in main() before GIO first reads them.
 
 #include "app/builder.h"
+#include "file_helpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,21 +20,10 @@
 
 using namespace pagewright;
 
+using pagewright::testing::read_file;
+using pagewright::testing::write_file;
+
 namespace {
-
-bool write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return f.readAll();
-}
 
 // A stand-in browser: it records its arguments in `record_dir`/arguments,
 // then keeps running, as a browser does, until `record_dir`/release appears

@@ -1,5 +1,6 @@
 #include "content/page_template.h"
 #include "file_faults.h"
+#include "file_helpers.h"
 #include "files/page_file.h"
 #include "fixture.h"
 
@@ -28,21 +29,10 @@ using pagewright::testing::PipeWatchdog;
 using pagewright::testing::ScratchFileSystem;
 using pagewright::testing::ScriptedPrompter;
 
+using pagewright::testing::read_file;
+using pagewright::testing::write_file;
+
 namespace {
-
-bool write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return f.readAll();
-}
 
 QByteArray native_name(const QString &path) { return QFile::encodeName(path); }
 

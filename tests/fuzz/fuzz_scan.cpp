@@ -11,8 +11,8 @@
 #include <QTextLayout>
 
 #include <cstdint>
-#include <utility>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -21,8 +21,18 @@ namespace {
 QString text_from(const uint8_t *data, size_t size)
 {
     static const char32_t extra[] = {
-        U'\u00e9', U'\u0416', U'\u4e2d', U'\u0663', U'\u00a0', U'\u2028',
-        U'\u0301', U'\U00010400', U'\U0001D7CE', U'\U0001F600', U'\uFEFF', U'\u00b2',
+        U'\u00e9',
+        U'\u0416',
+        U'\u4e2d',
+        U'\u0663',
+        U'\u00a0',
+        U'\u2028',
+        U'\u0301',
+        U'\U00010400',
+        U'\U0001D7CE',
+        U'\U0001F600',
+        U'\uFEFF',
+        U'\u00b2',
     };
     QString text;
     for (size_t i = 0; i < size; ++i) {
