@@ -296,9 +296,13 @@ class TextArea:
                 change = self._check(self.conn.recv())
                 if change:
                     out.append(change)
-        self.cpu.append((now_ns(), cpu_ns(self.pid)))
-        if len(self.cpu) > 4000:
-            del self.cpu[:2000]
+        # Sampled every few milliseconds only: reading /proc for every thread
+        # costs processor time the editor may want.
+        t = now_ns()
+        if not self.cpu or t - self.cpu[-1][0] >= 4_000_000:
+            self.cpu.append((t, cpu_ns(self.pid)))
+            if len(self.cpu) > 4000:
+                del self.cpu[:2000]
         return out
 
     def cpu_share(self, window_ns):
@@ -406,14 +410,14 @@ def run_case(screen, area, key_name, restore, settings, label):
             restore()
         area.wait_still(settings.idle_ms, 30)
         area.refresh()
-        if restore and area.differs_from(reference):
+        box = area.differs_from(reference) if restore else None
+        if box:
             mismatches += 1
+            log(f"{label}: after the undo, the text area differs in {box}")
             reference = area.snapshot()
         if first is None and failures > 3:
             raise Failure(f"{label}: no change of the text area after {key_name}, "
                           f"{failures} times")
-    if mismatches:
-        log(f"{label}: the text area did not come back to the same pixels {mismatches} times")
     return samples, mismatches
 
 
@@ -592,8 +596,15 @@ class Editor:
         self.screen.tap("Control_L", "z")
 
     def open_dialog(self, path):
-        """Brings up the Open dialog with `path` typed, ready for Return."""
+        """Brings up the Open dialog with `path` chosen, ready for Return."""
         raise NotImplementedError
+
+    def confirm_open(self):
+        """The last step of opening a page; returns the time of the press."""
+        code = self.screen.keycode("Return")[0]
+        t0 = self.screen.key(code, True)
+        self.screen.key(code, False)
+        return t0
 
     def _dialog(self):
         return wait_for(f"{self.name}'s Open dialog", lambda: next(iter(
@@ -708,6 +719,7 @@ class Geany(Editor):
 class Kate(Editor):
     name = "kate"
     app_name = "kate"
+    ASKS_ABOVE = 10 * MEGABYTE  # Kate's Open asks before opening a larger file
     PLUGINS_OFF = ["cmaketoolsplugin", "compilerexplorer", "externaltoolsplugin",
                    "katebacktracebrowserplugin", "katebuildplugin", "katecloseexceptplugin",
                    "katecolorpickerplugin", "katectagsplugin", "katefilebrowserplugin",
@@ -772,6 +784,26 @@ class Kate(Editor):
         self.screen.tap("Control_L", "a")
         type_text(path)
         time.sleep(0.5)
+        self.continue_at = None
+        if os.path.getsize(path) > self.ASKS_ABOVE:
+            # Kate asks whether to go on with a large file: the answer is
+            # then the last step, and the time runs from it.
+            self.screen.tap("Return")
+            button = wait_for("Kate's question about a large file", lambda: next(iter(
+                find(self.app_name, "push button", lambda n: "Continue" in n)), None))
+            x, y, w, h = extents(button)
+            self.continue_at = (x + w // 2, y + h // 2)
+            self.screen.move(*self.continue_at)
+            time.sleep(0.3)
+
+    def confirm_open(self):
+        if not self.continue_at:
+            return super().confirm_open()
+        self.screen.d.xtest_fake_input(X.ButtonPress, 1)
+        t0 = now_ns()
+        self.screen.d.xtest_fake_input(X.ButtonRelease, 1)
+        self.screen.d.flush()
+        return t0
 
 
 # --- the floor: a bare window that repaints on each key ---------------------------------
@@ -829,8 +861,8 @@ def open_page(editor, screen, conn, path, settings):
     before = rss_kib(editor.process.pid)
     editor.open_dialog(path)
     area.refresh()
-    t0 = screen.key(screen.keycode("Return")[0], True)
-    screen.key(screen.keycode("Return")[0], False)
+    area.wait_still(20, 2, busy_share=1.0)
+    t0 = editor.confirm_open()
     first = None
     deadline = t0 + 120 * 1e9
     while first is None and now_ns() < deadline:
@@ -873,6 +905,9 @@ def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys,
                                    "settled": summary(samples, "settled_ms")}
             log(label, "first", result["keys"][key]["first"],
                 "settled", result["keys"][key]["settled"])
+    except Failure:
+        screenshot(screen, os.path.join(out, f"{editor.name}-{page}-failure.png"))
+        raise
     finally:
         editor.stop()
         shutil.rmtree(work, ignore_errors=True)
@@ -933,7 +968,7 @@ def markdown(results, floor, settings):
                 lines.append("| " + " | ".join(row) + " |")
     opens = [r for r in results if "open" in r]
     if opens:
-        lines += ["", "| editor | page | open: Return to text painted (ms) | RSS growth (MiB) |",
+        lines += ["", "| editor | page | open: confirming press to text painted (ms) | RSS growth (MiB) |",
                   "|---|---|---|---|"]
         for r in opens:
             o = r["open"]
