@@ -4,10 +4,11 @@
 Run through latency.sh, which gives this script an X server, a session bus
 and an accessibility bus; see the README in this folder.
 
-For each editor and page the editor is started afresh, the page is opened
-through the editor's own Open dialog (timed, with the growth of the resident
-memory), the cursor is put inside the tag on line 2 and keys are sent through
-XTest, one sample at a time:
+For each editor and page the editor is run once with its accessibility
+bridge on, to find where its buttons and text area are, then started afresh
+with the bridge off; the page is opened through the editor's own Open dialog
+(timed, with the growth of the resident memory), the cursor is put inside the
+tag on line 2 and keys are sent through XTest, one sample at a time:
 
   - the time of the press is taken just before the request leaves;
   - a second process watches the X server's Damage events for the whole
@@ -35,10 +36,12 @@ import select
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 import pyatspi
 from Xlib import X, XK, display as xdisplay
@@ -180,13 +183,16 @@ def type_text(text):
 # --- processor time of a process ----------------------------------------------
 
 def cpu_ns(pid):
-    """Processor time used so far by all threads of `pid`."""
+    """Processor time wanted so far by all threads of `pid`: the time they
+    ran plus the time they waited, runnable, for a processor. On a busy
+    machine a thread that waits for its turn is not idle."""
     total = 0
     for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
         try:
             with open(path) as f:
-                total += int(f.read().split()[0])
-        except (OSError, ValueError, IndexError):
+                ran, waited = f.read().split()[:2]
+            total += int(ran) + int(waited)
+        except (OSError, ValueError):
             pass
     return total
 
@@ -306,8 +312,8 @@ class TextArea:
         return out
 
     def cpu_share(self, window_ns):
-        """Share of one processor the process used over the last `window_ns`;
-        1.0 while the samples do not reach back that far."""
+        """Share of one processor the process wanted over the last
+        `window_ns`; 1.0 while the samples do not reach back that far."""
         if not self.cpu:
             return 1.0
         t_end, c_end = self.cpu[-1]
@@ -318,7 +324,7 @@ class TextArea:
 
     def wait_still(self, quiet_ms, limit_s, busy_share=0.05, since=None):
         """Waits until the text area has not changed for `quiet_ms` while the
-        process used at most `busy_share` of a processor. Returns the time of
+        process wanted at most `busy_share` of a processor. Returns the time of
         the last change (or `since`) and whether that happened in time."""
         quiet = int(quiet_ms * 1e6)
         start = now_ns()
@@ -345,6 +351,7 @@ class Settings:
         self.hold_ms = args.hold_ms
         self.timeout_s = args.timeout
         self.trace = args.trace
+        self.accessible = args.accessible
 
 
 def press_and_watch(screen, area, key_name, settings):
@@ -358,7 +365,7 @@ def press_and_watch(screen, area, key_name, settings):
     # Reading the whole area back takes a while: press only once the area has
     # been still for a moment since, so that no earlier drawing is taken for
     # the answer to this key.
-    area.wait_still(20, 2, busy_share=1.0)
+    area.wait_still(20, 2, busy_share=math.inf)
     t0 = screen.key(code, True)
     first = last = None
     released = False
@@ -390,7 +397,7 @@ def press_and_watch(screen, area, key_name, settings):
     return (ms(first - t0) if first else None, ms(last - t0) if last else None, rested)
 
 
-def run_case(screen, area, key_name, restore, settings, label):
+def run_case(screen, area, key_name, restore, settings, label, out=None):
     """Samples one key: returns the list of {first, settled} in milliseconds."""
     area.wait_still(settings.idle_ms, 30)
     area.refresh()
@@ -414,6 +421,11 @@ def run_case(screen, area, key_name, restore, settings, label):
         if box:
             mismatches += 1
             log(f"{label}: after the undo, the text area differs in {box}")
+            if out:
+                stem = os.path.join(out, f"{label.replace(' ', '-')}-undo-{mismatches}")
+                _, _, w, h = area.rect
+                write_png(stem + "-before.png", w, h, reference)
+                write_png(stem + "-after.png", w, h, area.snapshot())
             reference = area.snapshot()
         if first is None and failures > 3:
             raise Failure(f"{label}: no change of the text area after {key_name}, "
@@ -510,60 +522,94 @@ def accessibility_bus_ready():
 
 # --- the editors ------------------------------------------------------------------------
 
+def centre(rect):
+    x, y, w, h = rect
+    return x + w // 2, y + h // 2
+
+
 class Editor:
-    """One running editor. Subclasses say how to start it and open a page."""
+    """One running editor. Subclasses say how to start it and open a page.
+
+    With `accessible`, the editor runs with its accessibility bridge on and
+    every place the script clicks is looked up in the accessibility tree and
+    kept in `points`. Without it, the bridge is off (it sends events for every
+    edit, work that is not the editor's own: it doubles Geany's latency) and
+    the places kept by an accessible run of the same editor on the same page
+    are used: the windows always have the same size and place."""
     name = ""
     app_name = ""
 
-    def __init__(self, screen, work):
+    def __init__(self, screen, work, accessible, points):
         self.screen, self.work = screen, work
+        self.accessible, self.points = accessible, points
         self.process = None
+        self.main_window = None
 
     def environment(self):
         env = dict(os.environ)
         env["HOME"] = os.path.join(self.work, "home")
         os.makedirs(env["HOME"], exist_ok=True)
+        if not self.accessible:
+            env["NO_AT_BRIDGE"] = "1"  # GTK; Qt keeps it off unless asked
         return env
 
     def command(self, start_page):
         raise NotImplementedError
 
+    def point(self, key, locate):
+        """A place on the screen: looked up when accessible, else the one kept."""
+        if self.accessible:
+            self.points[key] = locate()
+        if key not in self.points:
+            raise Failure(f"{self.name}: no place kept for {key}")
+        return self.points[key]
+
     def start(self, start_page):
         self.process = subprocess.Popen(self.command(start_page), cwd=self.work,
                                         env=self.environment(),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(f"{self.name}'s text area", lambda: self._alive() and largest_text(self.app_name),
-                 timeout=60)
+        self.main_window = wait_for(f"{self.name}'s window", lambda: self._alive() and next(iter(
+            self.windows(300, 200)), None), timeout=60)
         self.place_window()
-        time.sleep(0.5)
+        if self.accessible:
+            wait_for(f"{self.name}'s text area to fill the window", self._laid_out)
+        else:
+            time.sleep(2.0)
+        self.point("text before", lambda: largest_text(self.app_name))
 
     def _alive(self):
         if self.process.poll() is not None:
             raise Failure(f"{self.name} ended with status {self.process.returncode}")
         return True
 
-    def place_window(self):
-        windows = wait_for(f"{self.name}'s window", lambda: self.screen.windows_of(self.process.pid))
-        x, y, w, h = WINDOW
-        windows[0].configure(x=x, y=y, width=w, height=h)
-        self.screen.d.sync()
-        wait_for(f"{self.name}'s window to take its size", lambda: self._laid_out(windows[0]))
+    def windows(self, min_width=200, min_height=100):
+        return [w for w in self.screen.windows_of(self.process.pid)
+                if w.get_geometry().width >= min_width and w.get_geometry().height >= min_height]
 
-    def _laid_out(self, window):
-        """Whether the window has its size and the text area reaches across
-        most of it, the same over a few looks."""
+    def place_window(self):
+        x, y, w, h = WINDOW
+        self.main_window.configure(x=x, y=y, width=w, height=h)
+        self.screen.d.sync()
+        wait_for(f"{self.name}'s window to take its size", lambda: (
+            self.main_window.get_geometry().width, self.main_window.get_geometry().height)
+            == (w, h))
+
+    def _laid_out(self):
+        """Whether the text area reaches across most of the window, the same
+        over a few looks."""
         seen = []
         for _ in range(3):
-            g = window.get_geometry()
             r = largest_text(self.app_name)
-            if (g.width, g.height) != WINDOW[2:] or not r or r[0] + r[2] < 0.8 * WINDOW[2]:
+            if not r or r[0] + r[2] < 0.8 * WINDOW[2]:
                 return False
             seen.append(r)
             time.sleep(0.3)
         return seen[0] == seen[-1]
 
-    def text_area(self):
-        return wait_for(f"{self.name}'s text area", lambda: largest_text(self.app_name))
+    def text_area(self, stage):
+        """The text area, "before" or "after" the page is opened."""
+        return self.point(f"text {stage}", lambda: wait_for(
+            f"{self.name}'s text area", lambda: largest_text(self.app_name)))
 
     def text_length(self):
         """The number of characters the text area holds, as it tells the
@@ -581,9 +627,25 @@ class Editor:
         except Exception:
             return 0
 
-    def focus_text(self):
-        x, y, w, h = self.text_area()
-        self.screen.click(x + w // 2, y + h // 2)
+    def check_opened(self, path, growth_kib):
+        """Raises unless `path` is what the editor now shows."""
+        size = os.path.getsize(path)
+        if self.accessible:
+            lengths = []
+
+            def whole():
+                lengths.append(self.text_length())
+                return lengths[-1] >= 0.9 * size
+            try:
+                wait_for("the page in the text area", whole, timeout=90, interval=0.5)
+            except Failure:
+                raise Failure(f"{self.name} did not open {path}: it holds {lengths[-1]} "
+                              "characters")
+        elif growth_kib * 1024 < size:
+            raise Failure(f"{self.name} did not open {path}: it grew by {growth_kib} KiB only")
+
+    def focus_text(self, stage):
+        self.screen.click(*centre(self.text_area(stage)))
         time.sleep(0.2)
 
     def to_line_two_tag(self):
@@ -595,8 +657,36 @@ class Editor:
     def undo(self):
         self.screen.tap("Control_L", "z")
 
+    def wait_dialog(self, what, old=()):
+        """Waits for a window of the editor's other than its main window and
+        those in `old`; moves the pointer onto it (the X focus follows the
+        pointer here) and returns it."""
+        def other():
+            for w in self.windows():
+                if w.id != self.main_window.id and w.id not in old:
+                    return w
+            return None
+        window = wait_for(what, other)
+        g = window.get_geometry()
+        self.screen.move(g.x + g.width // 2, g.y + g.height // 2)
+        time.sleep(0.5)
+        return window
+
+    def a11y_dialog(self):
+        return wait_for(f"{self.name}'s dialog", lambda: next(iter(
+            find(self.app_name, "dialog") + find(self.app_name, "file chooser")), None))
+
+    def focused_field(self, what):
+        """The centre of the focused text field of the dialog shown."""
+        def locate():
+            dialog = self.a11y_dialog()
+            field = wait_for(what, lambda: next(iter(
+                [f for f in find(self.app_name, "text", root=dialog) if focused(f)]), None))
+            return centre(extents(field))
+        return self.point(what, locate)
+
     def open_dialog(self, path):
-        """Brings up the Open dialog with `path` chosen, ready for Return."""
+        """Brings up the Open dialog with `path` chosen, ready for the last step."""
         raise NotImplementedError
 
     def confirm_open(self):
@@ -605,10 +695,6 @@ class Editor:
         t0 = self.screen.key(code, True)
         self.screen.key(code, False)
         return t0
-
-    def _dialog(self):
-        return wait_for(f"{self.name}'s Open dialog", lambda: next(iter(
-            find(self.app_name, "dialog") + find(self.app_name, "file chooser")), None))
 
     def stop(self):
         if self.process and self.process.poll() is None:
@@ -624,14 +710,15 @@ class Pagewright(Editor):
     name = "pagewright"
     app_name = "pagewright"
 
-    def __init__(self, screen, work, binary):
-        super().__init__(screen, work)
+    def __init__(self, screen, work, accessible, points, binary):
+        super().__init__(screen, work, accessible, points)
         self.binary = binary
 
     def environment(self):
         env = super().environment()
-        env.update({"QT_QPA_PLATFORM": "xcb", "QT_QPA_PLATFORMTHEME": "",
-                    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "BROWSER": "true"})
+        env.update({"QT_QPA_PLATFORM": "xcb", "QT_QPA_PLATFORMTHEME": "", "BROWSER": "true"})
+        if self.accessible:
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         return env
 
     def command(self, start_page):
@@ -643,29 +730,26 @@ class Pagewright(Editor):
     def place_window(self):
         pass  # config.txt gives the geometry
 
-    def click_button(self, match):
-        button = wait_for(f"the button {match}", lambda: next(iter(
-            find(self.app_name, "push button", match)), None))
-        x, y, w, h = extents(button)
-        self.screen.click(x + w // 2, y + h // 2)
+    def click_button(self, key, match):
+        self.screen.click(*self.point(key, lambda: centre(extents(wait_for(
+            f"the button {key}", lambda: next(iter(
+                find(self.app_name, "push button", match)), None))))))
 
-    def _type_into_dialog(self, text):
-        dialog = self._dialog()
-        field = wait_for("the dialog's file name field", lambda: next(iter(
-            [f for f in find(self.app_name, "text", root=dialog) if focused(f)]), None))
-        x, y, w, h = extents(field)
-        self.screen.click(x + w // 2, y + h // 2)
+    def _type_into_dialog(self, key, text):
+        self.wait_dialog(f"the {key} dialog")
+        self.screen.click(*self.focused_field(f"{key} file name field"))
         self.screen.tap("Control_L", "a")
         type_text(text)
 
     def open_dialog(self, path):
-        self.click_button(lambda n: n.endswith("OPEN HTML FILE"))
-        self._type_into_dialog(path)
+        self.click_button("open button", lambda n: n.endswith("OPEN HTML FILE"))
+        self._type_into_dialog("open", path)
+        time.sleep(0.3)
 
     def save_start_page(self, path):
         """Saves the page the program starts with through its Save dialog."""
-        self.click_button(lambda n: n.endswith("SAVE HTML"))
-        self._type_into_dialog(path)
+        self.click_button("save button", lambda n: n.endswith("SAVE HTML"))
+        self._type_into_dialog("save", path)
         self.screen.tap("Return")
         wait_for("the saved start page", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
         time.sleep(0.5)
@@ -702,18 +786,25 @@ class Geany(Editor):
                 "--no-terminal", "--no-ctags", "--no-msgwin", start_page]
 
     def open_dialog(self, path):
-        self.screen.tap("Control_L", "o")
         # The dialog opens in the folder of the page shown, the start page,
         # which is where the other pages are. Picked from the list: a path
         # typed into GTK's location field gets completed under the fingers.
-        dialog = self._dialog()
+        self.screen.tap("Control_L", "o")
+        self.wait_dialog("Geany's Open dialog")
         name = os.path.basename(path)
-        cell = wait_for(f"{name} in the Open dialog", lambda: next(iter(
-            [c for c in find(self.app_name, "table cell", name, root=dialog)
-             if on_screen(extents(c))]), None))
-        x, y, w, h = extents(cell)
-        self.screen.click(x + w // 2, y + h // 2)
+
+        def locate():
+            dialog = self.a11y_dialog()
+            cell = wait_for(f"{name} in the Open dialog", lambda: next(iter(
+                [c for c in find(self.app_name, "table cell", name, root=dialog)
+                 if on_screen(extents(c))]), None))
+            return centre(extents(cell))
+        self.screen.click(*self.point(f"open {name}", locate))
         time.sleep(0.5)
+
+    def check_opened(self, path, growth_kib):
+        super().check_opened(path, growth_kib)
+        check_title(self, path)
 
 
 class Kate(Editor):
@@ -736,8 +827,9 @@ class Kate(Editor):
                          ("XDG_CACHE_HOME", "cache")):
             env[var] = os.path.join(self.work, "kate", sub)
             os.makedirs(env[var], exist_ok=True)
-        env.update({"QT_QPA_PLATFORM": "xcb", "QT_QPA_PLATFORMTHEME": "",
-                    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        env.update({"QT_QPA_PLATFORM": "xcb", "QT_QPA_PLATFORMTHEME": ""})
+        if self.accessible:
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         return env
 
     def command(self, start_page):
@@ -771,15 +863,8 @@ class Kate(Editor):
 
     def open_dialog(self, path):
         self.screen.tap("Control_L", "o")
-        dialog = self._dialog()
-        fields = [f for f in find(self.app_name, "text", root=dialog) if focused(f)]
-        if fields:
-            x, y, w, h = extents(fields[0])
-            self.screen.click(x + w // 2, y + h // 2)
-        else:
-            x, y, w, h = extents(dialog)
-            self.screen.move(x + w // 2, y + h // 2)
-        time.sleep(0.3)
+        dialog = self.wait_dialog("Kate's Open dialog")
+        self.screen.click(*self.focused_field("open file name field"))
         # The field comes with the name of the page shown.
         self.screen.tap("Control_L", "a")
         type_text(path)
@@ -789,10 +874,10 @@ class Kate(Editor):
             # Kate asks whether to go on with a large file: the answer is
             # then the last step, and the time runs from it.
             self.screen.tap("Return")
-            button = wait_for("Kate's question about a large file", lambda: next(iter(
-                find(self.app_name, "push button", lambda n: "Continue" in n)), None))
-            x, y, w, h = extents(button)
-            self.continue_at = (x + w // 2, y + h // 2)
+            self.wait_dialog("Kate's question about a large file", old=(dialog.id,))
+            self.continue_at = self.point("continue", lambda: centre(extents(wait_for(
+                "Kate's Continue button", lambda: next(iter(find(
+                    self.app_name, "push button", lambda n: "Continue" in n)), None)))))
             self.screen.move(*self.continue_at)
             time.sleep(0.3)
 
@@ -804,6 +889,21 @@ class Kate(Editor):
         self.screen.d.xtest_fake_input(X.ButtonRelease, 1)
         self.screen.d.flush()
         return t0
+
+    def check_opened(self, path, growth_kib):
+        super().check_opened(path, growth_kib)
+        check_title(self, path)
+
+
+def check_title(editor, path):
+    def title():
+        name = editor.main_window.get_wm_name()
+        return name.decode("utf-8", "replace") if isinstance(name, bytes) else (name or "")
+    name = os.path.basename(path)
+    try:
+        wait_for(f"{name} in {editor.name}'s title", lambda: name in title(), timeout=10)
+    except Failure:
+        raise Failure(f"{editor.name} did not open {path}: its title is {title()!r}")
 
 
 # --- the floor: a bare window that repaints on each key ---------------------------------
@@ -855,13 +955,13 @@ KEYS = {"letter": "x", "quote": "quotedbl", "return": "Return"}
 
 def open_page(editor, screen, conn, path, settings):
     """Opens `path` through the editor's dialog: returns the timings from the
-    Return that confirms the dialog, and the resident memory around it."""
-    area = TextArea(screen, conn, editor.text_area(), editor.process.pid)
+    press that confirms it, and the resident memory around it."""
+    area = TextArea(screen, conn, editor.text_area("before"), editor.process.pid)
     area.wait_still(settings.idle_ms, 30)
     before = rss_kib(editor.process.pid)
     editor.open_dialog(path)
     area.refresh()
-    area.wait_still(20, 2, busy_share=1.0)
+    area.wait_still(20, 2, busy_share=math.inf)
     t0 = editor.confirm_open()
     first = None
     deadline = t0 + 120 * 1e9
@@ -872,34 +972,56 @@ def open_page(editor, screen, conn, path, settings):
     last, rested = area.wait_still(1000, 120, since=first)
     time.sleep(1.0)
     after = rss_kib(editor.process.pid)
-    length = editor.text_length()
-    if length < 0.9 * os.path.getsize(path):
-        raise Failure(f"{editor.name} did not open {path}: its text area holds {length} characters")
+    editor.check_opened(path, after - before)
     return {"first_change_ms": round(ms(first - t0), 1) if first else None,
             "painted_ms": round(ms(last - t0), 1) if first else None,
             "rested": rested, "rss_before_kib": before, "rss_after_kib": after,
             "rss_growth_kib": after - before}
 
 
-def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys, settings,
-                        out):
-    work = tempfile.mkdtemp(prefix=f"latency-{page}-")
-    editor = make_editor(work)
-    result = {"editor": editor.name, "page": page, "keys": {}}
+def calibrate(make_editor, page, path, start_path):
+    """Runs the editor once with its accessibility bridge on, through the
+    same steps, and returns the places to click."""
+    work = tempfile.mkdtemp(prefix=f"latency-places-{page}-")
+    points = {}
+    editor = make_editor(work, True, points)
     try:
         editor.start(start_path)
-        editor.focus_text()
+        editor.focus_text("before")
+        if page != "start":
+            editor.open_dialog(path)
+            editor.confirm_open()
+            editor.check_opened(path, 0)
+            time.sleep(1.0)
+        editor.text_area("after")
+    finally:
+        editor.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    return points
+
+
+def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys, settings,
+                        out):
+    points = {} if settings.accessible else calibrate(make_editor, page, path, start_path)
+    work = tempfile.mkdtemp(prefix=f"latency-{page}-")
+    editor = make_editor(work, settings.accessible, points)
+    result = {"editor": editor.name, "page": page, "accessible": settings.accessible,
+              "keys": {}}
+    try:
+        editor.start(start_path)
+        editor.focus_text("before")
         if page != "start":
             result["open"] = open_page(editor, screen, conn, path, settings)
             log(f"{editor.name} {page}: opened", json.dumps(result["open"]))
-            editor.focus_text()
+        editor.focus_text("after")
         editor.to_line_two_tag()
-        area = TextArea(screen, conn, editor.text_area(), editor.process.pid)
+        area = TextArea(screen, conn, editor.text_area("after"), editor.process.pid)
         result["text_area"] = area.rect
         screenshot(screen, os.path.join(out, f"{editor.name}-{page}.png"))
         for key in keys:
             label = f"{editor.name} {page} {key}"
-            samples, mismatches = run_case(screen, area, KEYS[key], editor.undo, settings, label)
+            samples, mismatches = run_case(screen, area, KEYS[key], editor.undo, settings, label,
+                                           out)
             result["keys"][key] = {"samples": samples, "mismatches": mismatches,
                                    "first": summary(samples, "first_ms"),
                                    "settled": summary(samples, "settled_ms")}
@@ -915,10 +1037,11 @@ def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys,
 
 
 def screenshot(screen, path):
-    import struct
-    import zlib
-    w, h = screen.width, screen.height
-    data = screen.grab(0, 0, w, h)
+    write_png(path, screen.width, screen.height, screen.grab(0, 0, screen.width, screen.height))
+
+
+def write_png(path, w, h, data):
+    """Writes pixels as the X server gives them (blue, green, red, pad)."""
     rgb = bytearray(w * h * 3)
     rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
     rows = b"".join(b"\0" + bytes(rgb[r * w * 3:(r + 1) * w * 3]) for r in range(h))
@@ -998,6 +1121,9 @@ def arguments():
     p.add_argument("--timeout", type=float, default=20.0, help="seconds allowed per sample")
     p.add_argument("--no-floor", action="store_true")
     p.add_argument("--trace", action="store_true", help="log every change seen")
+    p.add_argument("--accessible", action="store_true",
+                   help="measure with the editors' accessibility bridges on (by default "
+                        "they are on only for a first run that finds where to click)")
     p.add_argument("--out", default=os.path.join(ROOT, "build-release", "latency"))
     p.add_argument("--floor-window", action="store_true", help=argparse.SUPPRESS)
     return p.parse_args()
@@ -1046,7 +1172,7 @@ def main():
     if os.path.exists(start_path):
         os.remove(start_path)
     work = tempfile.mkdtemp(prefix="latency-save-")
-    saver = Pagewright(screen, work, os.path.abspath(args.binary))
+    saver = Pagewright(screen, work, True, {}, os.path.abspath(args.binary))
     try:
         saver.start(None)
         saver.save_start_page(start_path)
@@ -1070,9 +1196,9 @@ def main():
         report["floor"] = measure_floor(screen, parent, settings)
         log("floor", summary(report["floor"], "first_ms"))
     makers = {
-        "pagewright": lambda w: Pagewright(screen, w, os.path.abspath(args.binary)),
-        "geany": lambda w: Geany(screen, w),
-        "kate": lambda w: Kate(screen, w),
+        "pagewright": lambda w, a, p: Pagewright(screen, w, a, p, os.path.abspath(args.binary)),
+        "geany": lambda w, a, p: Geany(screen, w, a, p),
+        "kate": lambda w, a, p: Kate(screen, w, a, p),
     }
     for e in editors:
         for page in pages:

@@ -22,4 +22,4 @@ trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; rm -rf
 read -r -t 20 display_number <&"$display_fd"
 export DISPLAY=":$display_number"
 
-dbus-run-session -- /usr/bin/python3 "$here/latency.py" "$@" 2> >(grep -v 'fd limit' >&2)
+dbus-run-session -- /usr/bin/python3 "$here/latency.py" "$@" 2> >(grep --line-buffered -v 'fd limit' >&2)
