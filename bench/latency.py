@@ -13,7 +13,7 @@ tag on line 2 and keys are sent through XTest, one sample at a time:
   - the time of the press is taken just before the request leaves;
   - a second process watches the X server's Damage events for the whole
     screen and stamps each batch as it arrives; this process reads back the
-    damaged part of the text area and compares it with what was there before;
+    damaged region of the text area and compares it with what was there before;
   - "first" is the first batch after the press that changed pixels of the
     text area, a change no wider than a text cursor (blinking) not counted;
   - the key is released once that change is seen;
