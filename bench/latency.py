@@ -1061,7 +1061,8 @@ def cell(s):
     return "–" if not s else f"{s['median']:.1f} / {s['p95']:.1f}"
 
 
-def markdown(results, floor, settings):
+def markdown(report, settings):
+    results, floor = report["results"], report["floor"]
     editors = []
     for r in results:
         if r["editor"] not in editors:
@@ -1070,7 +1071,11 @@ def markdown(results, floor, settings):
     pages = [p for p in PAGES if any(r["page"] == p for r in results)]
     lines = [f"Milliseconds from key press, median / p95 of {settings.samples} samples; "
              "first = first changed pixels of the text area, settled = last change before "
-             f"it stays still for {settings.settle_ms:g} ms.", ""]
+             f"it stays still for {settings.settle_ms:g} ms. Accessibility bridges "
+             f"{'on' if settings.accessible else 'off'}; load average "
+             f"{report['machine']['load'][0]:.1f} before, "
+             f"{report['machine'].get('load_after', [0])[0]:.1f} after, "
+             f"on {report['machine']['cpus']} processors.", ""]
     if floor:
         lines += [f"Floor (a bare X window repainting on a key): first "
                   f"{cell(summary(floor, 'first_ms'))} ms", ""]
@@ -1091,8 +1096,8 @@ def markdown(results, floor, settings):
                 lines.append("| " + " | ".join(row) + " |")
     opens = [r for r in results if "open" in r]
     if opens:
-        lines += ["", "| editor | page | open: confirming press to text painted (ms) | RSS growth (MiB) |",
-                  "|---|---|---|---|"]
+        lines += ["", "| editor | page | open: confirming press to text painted (ms) "
+                      "| RSS growth (MiB) |", "|---|---|---|---|"]
         for r in opens:
             o = r["open"]
             painted = "–" if o["painted_ms"] is None else f"{o['painted_ms']:.0f}"
@@ -1209,7 +1214,7 @@ def main():
     report["machine"]["load_after"] = os.getloadavg()
     with open(os.path.join(out, "latency.json"), "w") as f:
         json.dump(report, f, indent=1)
-    table = markdown(report["results"], report["floor"], settings)
+    table = markdown(report, settings)
     with open(os.path.join(out, "latency.md"), "w") as f:
         f.write(table)
     print(table)
