@@ -963,20 +963,27 @@ def open_page(editor, screen, conn, path, settings):
     area.refresh()
     area.wait_still(20, 2, busy_share=math.inf)
     t0 = editor.confirm_open()
-    first = None
-    deadline = t0 + 120 * 1e9
-    while first is None and now_ns() < deadline:
+    changes = []  # (milliseconds after the press, box) of every change seen
+    last, start = None, now_ns()
+    while True:
         for c in area.pump(0.005):
             if c.kind == "change" and c.t >= t0:
-                first = c.t
-    last, rested = area.wait_still(1000, 120, since=first)
+                changes.append((round(ms(c.t - t0), 1), c.box))
+                last = c.t
+        t = now_ns()
+        if last and t - last >= 1e9 and area.cpu_share(1e9) <= 0.05:
+            rested = True
+            break
+        if t - start > 120e9:
+            rested = False
+            break
     time.sleep(1.0)
     after = rss_kib(editor.process.pid)
     editor.check_opened(path, after - before)
-    return {"first_change_ms": round(ms(first - t0), 1) if first else None,
-            "painted_ms": round(ms(last - t0), 1) if first else None,
+    return {"first_change_ms": changes[0][0] if changes else None,
+            "painted_ms": changes[-1][0] if changes else None,
             "rested": rested, "rss_before_kib": before, "rss_after_kib": after,
-            "rss_growth_kib": after - before}
+            "rss_growth_kib": after - before, "changes": changes}
 
 
 def calibrate(make_editor, page, path, start_path):
@@ -1096,12 +1103,15 @@ def markdown(report, settings):
                 lines.append("| " + " | ".join(row) + " |")
     opens = [r for r in results if "open" in r]
     if opens:
-        lines += ["", "| editor | page | open: confirming press to text painted (ms) "
-                      "| RSS growth (MiB) |", "|---|---|---|---|"]
+        lines += ["", "Opening, from the press that confirms the Open dialog: the first change "
+                      "of the text area, and the last before it stays still for a second.", "",
+                      "| editor | page | first change (ms) | painted (ms) | RSS growth (MiB) |",
+                      "|---|---|---|---|---|"]
         for r in opens:
             o = r["open"]
-            painted = "–" if o["painted_ms"] is None else f"{o['painted_ms']:.0f}"
-            lines.append(f"| {r['editor']} | {r['page']} | {painted} | "
+            first, painted = (("–" if v is None else f"{v:.0f}")
+                              for v in (o["first_change_ms"], o["painted_ms"]))
+            lines.append(f"| {r['editor']} | {r['page']} | {first} | {painted} | "
                          f"{o['rss_growth_kib'] / 1024:.1f} |")
     return "\n".join(lines) + "\n"
 
