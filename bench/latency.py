@@ -667,10 +667,23 @@ class Editor:
                     return w
             return None
         window = wait_for(what, other)
+        # Beside the main window, so that the text area shows only what the
+        # editor draws there, not the dialog or what it uncovers on closing.
+        time.sleep(0.3)
+        x = WINDOW[0] + WINDOW[2] + 10
+        if self.screen.width - x >= window.get_geometry().width:
+            window.configure(x=x, y=0)
+            self.screen.d.sync()
+            wait_for(f"{what} to move aside", lambda: self._at(window, x))
         g = window.get_geometry()
         self.screen.move(g.x + g.width // 2, g.y + g.height // 2)
         time.sleep(0.5)
         return window
+
+    def _at(self, window, x):
+        g = window.get_geometry()
+        origin = window.translate_coords(self.screen.root, 0, 0)
+        return g.x == x or -origin.x == x
 
     def a11y_dialog(self):
         return wait_for(f"{self.name}'s dialog", lambda: next(iter(
@@ -1024,7 +1037,7 @@ def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys,
         editor.to_line_two_tag()
         area = TextArea(screen, conn, editor.text_area("after"), editor.process.pid)
         result["text_area"] = area.rect
-        screenshot(screen, os.path.join(out, f"{editor.name}-{page}.png"))
+        screenshot(screen, os.path.join(out, f"{editor.name}-{page}.png"), WINDOW)
         for key in keys:
             label = f"{editor.name} {page} {key}"
             samples, mismatches = run_case(screen, area, KEYS[key], editor.undo, settings, label,
@@ -1043,8 +1056,9 @@ def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys,
     return result
 
 
-def screenshot(screen, path):
-    write_png(path, screen.width, screen.height, screen.grab(0, 0, screen.width, screen.height))
+def screenshot(screen, path, rect=None):
+    x, y, w, h = rect or (0, 0, screen.width, screen.height)
+    write_png(path, w, h, screen.grab(x, y, w, h))
 
 
 def write_png(path, w, h, data):

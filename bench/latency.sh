@@ -14,7 +14,7 @@ done
 # turned away.
 exec {display_fd}<> <(:)
 log="$(mktemp -t latency-xvfb.XXXXXX)"
-Xvfb -displayfd "$display_fd" -screen 0 1600x1000x24 -nolisten tcp -noreset >"$log" 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 2700x1000x24 -nolisten tcp -noreset >"$log" 2>&1 &
 xvfb_pid=$!
 export XDG_RUNTIME_DIR="$(mktemp -d)"
 chmod 700 "$XDG_RUNTIME_DIR"
