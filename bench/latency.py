@@ -533,9 +533,9 @@ class Editor:
     With `accessible`, the editor runs with its accessibility bridge on and
     every place the script clicks is looked up in the accessibility tree and
     kept in `points`. Without it, the bridge is off (it sends events for every
-    edit, work that is not the editor's own: it doubles Geany's latency) and
-    the places kept by an accessible run of the same editor on the same page
-    are used: the windows always have the same size and place."""
+    edit, work that is not the editor's own: Geany takes half as long again)
+    and the places kept by an accessible run of the same editor on the same
+    page are used: the windows always have the same size and place."""
     name = ""
     app_name = ""
 
