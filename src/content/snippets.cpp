@@ -298,13 +298,13 @@ bool has_whole_number_form(const QString &trimmed)
 
 std::optional<int> count_from(const QString &text)
 {
+    if (const std::optional<int> value = whole_number(text))
+        return value;
+    // A whole number beyond what an int holds is still a count: the largest
+    // one of its sign.
     const QString trimmed = text.trimmed();
     if (!has_whole_number_form(trimmed))
         return std::nullopt;
-    bool ok = false;
-    const int value = trimmed.toInt(&ok, 10);
-    if (ok)
-        return value;
     return trimmed.startsWith(u'-') ? std::numeric_limits<int>::min()
                                     : std::numeric_limits<int>::max();
 }
