@@ -485,13 +485,14 @@ std::vector<TextRange> &RangeList::refill()
     return items_;
 }
 
-size_t RangeList::count_starting_before(qsizetype position) const
+template <typename Before> size_t RangeList::count_while(Before &&before) const
 {
+    // The ranges are sorted, so `before` holds for a prefix of them.
     size_t low = 0;
     size_t high = items_.size();
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        if ((*this)[mid].start < position)
+        if (before((*this)[mid]))
             low = mid + 1;
         else
             high = mid;
@@ -499,18 +500,14 @@ size_t RangeList::count_starting_before(qsizetype position) const
     return low;
 }
 
+size_t RangeList::count_starting_before(qsizetype position) const
+{
+    return count_while([&](const TextRange &r) { return r.start < position; });
+}
+
 size_t RangeList::count_ending_by(qsizetype position) const
 {
-    size_t low = 0;
-    size_t high = items_.size();
-    while (low < high) {
-        const size_t mid = low + (high - low) / 2;
-        if ((*this)[mid].end <= position)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
+    return count_while([&](const TextRange &r) { return r.end <= position; });
 }
 
 void RangeList::copy(size_t first, size_t last, std::vector<TextRange> &out) const

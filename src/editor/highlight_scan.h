@@ -97,6 +97,9 @@ public:
     void replace(size_t first, size_t last, const std::vector<TextRange> &found, qsizetype shift);
 
 private:
+    // How many ranges, from the first on, satisfy `before`.
+    template <typename Before> size_t count_while(Before &&before) const;
+
     std::vector<TextRange> items_;
     size_t step_ = 0; // items_ from here on lack `delta_`
     qsizetype delta_ = 0;

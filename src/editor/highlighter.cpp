@@ -245,8 +245,7 @@ void Highlighter::colour_shown()
 
 void Highlighter::colour_blocks(int first, int last)
 {
-    if (edited_ || !scanned_)
-        catch_up_with_edits();
+    catch_up_with_edits();
     first = std::max(first, 0);
     last = std::min(last, document_->blockCount() - 1);
     QTextBlock block = document_->findBlockByNumber(first);
@@ -267,12 +266,7 @@ void Highlighter::colour_blocks(int first, int last)
             // then take for a change of many blocks.
             if (layout_ && number >= shown_first && number <= shown_last)
                 layout_->blockBoundingRect(block);
-            if (changed_first_ < 0) {
-                changed_first_ = number;
-                changed_from_ = position;
-            }
-            changed_last_ = number;
-            changed_to_ = to;
+            note_recoloured(number, position, to);
         }
     }
     remove_pending(from, to);
@@ -281,8 +275,7 @@ void Highlighter::colour_blocks(int first, int last)
 
 bool Highlighter::colour_some()
 {
-    if (edited_ || !scanned_)
-        catch_up_with_edits();
+    catch_up_with_edits();
     QElapsedTimer clock;
     clock.start();
     int looked_at = 0;
@@ -294,14 +287,8 @@ bool Highlighter::colour_some()
         // get their colours when they are first shown.
         for (; block.isValid() && block.position() < stretch.end; block = block.next(), ++number) {
             const int position = block.position();
-            if (block.userState() == coloured && recolour_block(block, position)) {
-                if (changed_first_ < 0) {
-                    changed_first_ = number;
-                    changed_from_ = position;
-                }
-                changed_last_ = number;
-                changed_to_ = position + block.length();
-            }
+            if (block.userState() == coloured && recolour_block(block, position))
+                note_recoloured(number, position, position + block.length());
             stretch.start = position + block.length();
             if (++looked_at % 64 == 0 && clock.nsecsElapsed() >= slice_time)
                 break;
@@ -339,6 +326,18 @@ void Highlighter::timerEvent(QTimerEvent *event)
     }
     if (!colour_some())
         idle_.stop();
+}
+
+// Adds block `number`, the stretch [from, to), to those given new colours
+// since the document last took them.
+void Highlighter::note_recoloured(int number, qsizetype from, qsizetype to)
+{
+    if (changed_first_ < 0) {
+        changed_first_ = number;
+        changed_from_ = from;
+    }
+    changed_last_ = number;
+    changed_to_ = to;
 }
 
 // Lets the document take the new colours. During an edit, the edit's own

@@ -106,6 +106,7 @@ private:
     std::pair<int, int> shown_blocks() const;
     void colour_shown();
     bool recolour_block(const QTextBlock &block, int position);
+    void note_recoloured(int number, qsizetype from, qsizetype to);
     void hand_over();
     void schedule();
 
