@@ -1,5 +1,6 @@
 #include "content/snippets.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -406,6 +407,65 @@ std::optional<QString> divider_columns_snippet(int count)
         },
         QStringLiteral("<h3>Heading "),
         QStringLiteral("<p>This content stays side-by-side on desktop but stacks on mobile.</p>"));
+}
+
+namespace {
+
+QString count_of(qint64 n, const QString &one, const QString &many)
+{
+    return QString::number(n) + u' ' + (n == 1 ? one : many);
+}
+
+// Why nothing was inserted: the bound is the program's own, so the user is
+// told it, with the largest count that would have fitted.
+QString too_large(const QString &what)
+{
+    return what
+        + QStringLiteral(" is too large to insert: its HTML would run past %1 characters.")
+              .arg(QLocale(QLocale::English).toString(max_generated_length));
+}
+
+} // namespace
+
+QString pricing_too_large(int count)
+{
+    return too_large(QStringLiteral("A pricing grid of ")
+               + count_of(count, QStringLiteral("card"), QStringLiteral("cards")))
+        + QStringLiteral(" At most %1 fit.")
+              .arg(count_of(
+                  largest_pricing_count(), QStringLiteral("card"), QStringLiteral("cards")));
+}
+
+QString table_too_large(int rows, int columns)
+{
+    // Counts below 0 build what 0 builds, and are named so.
+    rows = std::max(rows, 0);
+    columns = std::max(columns, 0);
+    const auto rows_of
+        = [](qint64 n) { return count_of(n, QStringLiteral("row"), QStringLiteral("rows")); };
+    const auto columns_of
+        = [](qint64 n) { return count_of(n, QStringLiteral("column"), QStringLiteral("columns")); };
+    // The counts are named only where they are exact: a count beyond int
+    // reaches here held at int's bound, and then no clause names it.
+    QString text = too_large(QStringLiteral("This table"));
+
+    const std::optional<int> most_rows = largest_table_rows(columns);
+    const std::optional<int> most_columns = largest_table_columns(rows);
+    if (most_rows && most_columns) {
+        text += QStringLiteral(" With %1, at most %2 fit; with %3, at most %4.")
+                    .arg(columns_of(columns), rows_of(*most_rows), rows_of(rows),
+                        columns_of(*most_columns));
+    } else if (most_rows) {
+        text += QStringLiteral(" With %1, at most %2 fit.")
+                    .arg(columns_of(columns), rows_of(*most_rows));
+    } else if (most_columns) {
+        text += QStringLiteral(" With %1, at most %2 fit.")
+                    .arg(rows_of(rows), columns_of(*most_columns));
+    } else {
+        text += QStringLiteral(" Even with no columns at most %1 fit, and with no rows at most %2.")
+                    .arg(rows_of(*largest_table_rows(0)), columns_of(*largest_table_columns(0)));
+    }
+    return text;
 }
 
 } // namespace pagewright

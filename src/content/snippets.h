@@ -58,6 +58,11 @@ std::optional<QString> table_from_answers(const QString &rows, const QString &co
 // optional white space; anything else, and numbers beyond int, give nothing.
 std::optional<int> whole_number(const QString &text);
 
+// The warnings shown instead of a pricing grid or a table too large to
+// insert; each names the largest count that fits.
+QString pricing_too_large(int count);
+QString table_too_large(int rows, int columns);
+
 // The three column layouts. Their prompts only ever give 2 to 4; as for every
 // count prompt, 0 is no answer, and a negative count builds no column.
 std::optional<QString> columns_snippet(int count);

@@ -233,4 +233,11 @@ void EditorPane::update_cursor_area()
     viewport()->update(last_cursor_rect_);
 }
 
+// Only the snippet's first line is indented; its other lines go in as the
+// snippet holds them.
+QString framed_snippet(const QString &snippet)
+{
+    return QStringLiteral("\n        ") + snippet + QLatin1Char('\n');
+}
+
 } // namespace pagewright

@@ -1,7 +1,5 @@
 #include "editor/highlighter.h"
 
-#include "app/builder.h"
-
 #include <QColor>
 #include <QElapsedTimer>
 #include <QTextBlock>
@@ -440,12 +438,6 @@ bool Highlighter::recolour_block(const QTextBlock &block, int position)
         }
     }
     return true;
-}
-
-void ProfessionalHTMLBuilder::highlight_syntax()
-{
-    if (highlighter_)
-        highlighter_->recolour();
 }
 
 } // namespace pagewright

@@ -1,17 +1,11 @@
 #include "app/builder.h"
 #include "app/prompter.h"
 #include "editor/editor_pane.h"
+#include "editor/highlighter.h"
 
 #include <QTextDocument>
 
 namespace pagewright {
-
-// Only the snippet's first line is indented; its other lines go in as the
-// snippet holds them.
-QString framed_snippet(const QString &snippet)
-{
-    return QStringLiteral("\n        ") + snippet + QLatin1Char('\n');
-}
 
 void ProfessionalHTMLBuilder::inject(const QString &snippet)
 {
@@ -41,6 +35,12 @@ void ProfessionalHTMLBuilder::reset_code()
         return;
     text_area->replace_all(template_);
     highlight_syntax();
+}
+
+void ProfessionalHTMLBuilder::highlight_syntax()
+{
+    if (highlighter_)
+        highlighter_->recolour();
 }
 
 } // namespace pagewright
