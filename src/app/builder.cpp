@@ -6,6 +6,8 @@
 #include "editor/editor_pane.h"
 #include "editor/highlighter.h"
 #include "files/file_io.h"
+#include "files/recovery_copy.h"
+#include "files/recovery_keeper.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -14,6 +16,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTimer>
 #include <QWidget>
 
 namespace pagewright {
@@ -75,6 +79,19 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     // Typing goes into the page from the start; the buttons never take the
     // focus from it.
     text_area->setFocus();
+
+    mark_saved(text_area->whole_text());
+    recovery_
+        = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text(); });
+    connect(text_area->document(), &QTextDocument::contentsChange, recovery_.get(),
+        &RecoveryKeeper::edited);
+    connect(recovery_.get(), &RecoveryKeeper::failed, this, [this](const QString &reason) {
+        this->prompter().warn_in_passing(
+            QStringLiteral("Pagewright"), copy_failure_warning(recovery_->folder(), reason));
+    });
+    // Runs once the event loop does, after the entry point has shown the
+    // window, so that the question stands over it.
+    QTimer::singleShot(0, this, &ProfessionalHTMLBuilder::offer_recovery_copies);
 }
 
 ProfessionalHTMLBuilder::~ProfessionalHTMLBuilder() = default;
@@ -110,11 +127,25 @@ void ProfessionalHTMLBuilder::on_closing()
     // The outcome is not examined: a settings file that cannot be written must
     // not keep the window open.
     write_whole_file(config_file, format_geometry(g).toLatin1());
+    if (recovery_)
+        recovery_->finish();
 }
 
 bool ProfessionalHTMLBuilder::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == root && event->type() == QEvent::Close) {
+        // A second request while the question is up waits for its answer.
+        if (asking_to_close_) {
+            event->ignore();
+            return true;
+        }
+        asking_to_close_ = true;
+        const bool closing = may_close();
+        asking_to_close_ = false;
+        if (!closing) {
+            event->ignore();
+            return true;
+        }
         on_closing();
         // The close goes ahead: the window hides and the event loop returns.
         return false;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QEvent;
 class QMenu;
@@ -15,6 +16,8 @@ namespace pagewright {
 class EditorPane;
 class Highlighter;
 class Prompter;
+class RecoveryKeeper;
+struct AbandonedCopy;
 
 // The application object: owns the main window's contents and holds every
 // command as an operation. It wires widgets to commands; the HTML it inserts
@@ -39,13 +42,21 @@ public:
 
     // Start-up and close.
     void load_settings();
+    // Writes the settings file and lets the recovery copy go: the window closes.
     void on_closing();
     void setup_ui();
+
+    // Unsaved text: the editor text differs from the text last opened or
+    // saved, or, before any open or save, from the page template.
+    bool has_unsaved_text() const;
+    // Offers, one after another, the copies of unsaved text that programs
+    // which stopped without closing left behind.
+    void offer_recovery_copies();
 
     // Tool palette.
     void cat(QWidget *container, const QString &text);
     void btn(QWidget *container, const QString &text, Action action,
-             const QString &colour = QStringLiteral("#3e3e42"));
+        const QString &colour = QStringLiteral("#3e3e42"));
 
     // Edit commands.
     void inject(const QString &snippet);
@@ -103,9 +114,23 @@ private:
     void setup_editor();
     void setup_controls();
 
+    // The editor text read whole when it is unsaved.
+    std::optional<QString> unsaved_text() const;
+    bool differs_from_saved(const QString &text) const;
+    // `text`, the editor text read whole, is now what was last opened or saved.
+    void mark_saved(const QString &text);
+    // Asks about unsaved text before the window closes; true when it may close.
+    bool may_close();
+    // The save command; true once the page is on disk.
+    bool save_page();
+    void restore(AbandonedCopy &found);
+
     std::unique_ptr<Prompter> own_prompter_;
     Prompter *prompter_ = nullptr;
     std::unique_ptr<Highlighter> highlighter_;
+    QString saved_text_;
+    std::unique_ptr<RecoveryKeeper> recovery_;
+    bool asking_to_close_ = false;
 };
 
 } // namespace pagewright

@@ -2,6 +2,7 @@
 #include "app/prompter.h"
 #include "editor/editor_pane.h"
 #include "editor/highlighter.h"
+#include "files/recovery_keeper.h"
 
 #include <QTextDocument>
 
@@ -35,6 +36,8 @@ void ProfessionalHTMLBuilder::reset_code()
         return;
     text_area->replace_all(template_);
     highlight_syntax();
+    if (!has_unsaved_text())
+        recovery_->forget();
 }
 
 void ProfessionalHTMLBuilder::highlight_syntax()

@@ -5,6 +5,7 @@
 #include "files/file_io.h"
 #include "files/file_messages.h"
 #include "files/page_file.h"
+#include "files/recovery_keeper.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -32,6 +33,7 @@ void ProfessionalHTMLBuilder::open_file()
         return;
     text_area->replace_all(*text);
     highlight_syntax();
+    mark_saved(text_area->whole_text());
     // Saving would turn them into line feeds; the user must not learn that
     // only from a changed page.
     const std::vector<UnkeepableCharacter> unkeepable = unkeepable_characters(*text);
@@ -39,14 +41,28 @@ void ProfessionalHTMLBuilder::open_file()
         prompter().warn(QStringLiteral("Open HTML File"), unkeepable_warning(path, unkeepable));
 }
 
-void ProfessionalHTMLBuilder::save()
+void ProfessionalHTMLBuilder::save() { save_page(); }
+
+bool ProfessionalHTMLBuilder::save_page()
 {
     const QString path = prompter().save_file_name(QStringLiteral("html"));
     if (path.isEmpty())
-        return;
-    // Nothing asks on close, so a save that fails silently would lose the page.
-    if (const auto failure = write_whole_file(path, encode_page(text_area->whole_text())))
+        return false;
+    const QString text = text_area->whole_text();
+    // Should the save be cut short, the next start offers the text and names
+    // the page it was going to.
+    const bool unsaved = differs_from_saved(text);
+    if (unsaved)
+        recovery_->keep_now(text, path);
+    // A save that failed silently would let the user close and lose the page.
+    if (const auto failure = write_whole_file(path, encode_page(text))) {
         prompter().warn(QStringLiteral("Save HTML"), save_failure_message(path, *failure));
+        if (unsaved)
+            recovery_->keep_now(text);
+        return false;
+    }
+    mark_saved(text);
+    return true;
 }
 
 void ProfessionalHTMLBuilder::preview()

@@ -7,8 +7,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 #include <limits>
 
@@ -42,6 +44,26 @@ public:
 
 private:
     QPointer<QWidget> widget_;
+};
+
+// A message box that Escape and the window's close button leave without an
+// answer. QMessageBox takes them as a click on its escape button, and without
+// one it ignores them; here neither button is the one to mean "not now".
+class UnansweredMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override { QDialog::closeEvent(event); }
 };
 
 } // namespace
@@ -123,6 +145,54 @@ void QtPrompter::warn(const QString &title, const QString &message)
 {
     FocusReturn focus(parent_);
     QMessageBox::warning(parent_, title, message);
+}
+
+void QtPrompter::warn_in_passing(const QString &title, const QString &message)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, parent_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowModality(Qt::NonModal);
+    const QPointer<QWidget> typing = QApplication::focusWidget();
+    box->show();
+    // Some platforms activate every window shown, whatever it asks; the keys
+    // that follow must still reach the page.
+    if (typing && typing->window() != box) {
+        typing->window()->activateWindow();
+        typing->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+CloseAnswer QtPrompter::ask_save_before_closing(const QString &title, const QString &message)
+{
+    FocusReturn focus(parent_);
+    QMessageBox box(QMessageBox::Question, title, message,
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return CloseAnswer::save;
+    case QMessageBox::Discard:
+        return CloseAnswer::discard;
+    default:
+        return CloseAnswer::cancel;
+    }
+}
+
+RestoreAnswer QtPrompter::ask_restore(const QString &title, const QString &message)
+{
+    FocusReturn focus(parent_);
+    UnansweredMessageBox box(QMessageBox::Question, title, message, QMessageBox::NoButton, parent_);
+    QPushButton *restore = box.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
+    QPushButton *discard = box.addButton(QMessageBox::Discard);
+    box.setDefaultButton(restore);
+    box.exec();
+    if (box.clickedButton() == restore)
+        return RestoreAnswer::restore;
+    if (box.clickedButton() == discard)
+        return RestoreAnswer::discard;
+    return RestoreAnswer::keep;
 }
 
 void QtPrompter::open_browser(const QString &address) { launch_browser(address); }

@@ -9,6 +9,12 @@ class QWidget;
 
 namespace pagewright {
 
+// The answers to the question asked before closing with unsaved text.
+enum class CloseAnswer { save, discard, cancel };
+// The answers to the offer of a copy left by a program that stopped without
+// closing; `keep` (the question closed unanswered) leaves it for the next start.
+enum class RestoreAnswer { restore, discard, keep };
+
 // Every modal question the program asks, and the hand-over to the browser,
 // go through this seam so that tests can script the answers and catch the
 // addresses without a display.
@@ -23,11 +29,11 @@ public:
     virtual std::optional<QString> ask_text(const QString &title, const QString &prompt) = 0;
     // A whole number within the bounds when given, or nothing when cancelled.
     virtual std::optional<int> ask_integer(const QString &title, const QString &prompt,
-                                           std::optional<int> minimum,
-                                           std::optional<int> maximum) = 0;
+        std::optional<int> minimum, std::optional<int> maximum)
+        = 0;
     // One text per prompt, exactly as typed, or nothing when cancelled or closed.
-    virtual std::optional<QStringList> ask_fields(const QString &title,
-                                                  const QStringList &prompts) = 0;
+    virtual std::optional<QStringList> ask_fields(const QString &title, const QStringList &prompts)
+        = 0;
     // The chosen path, or an empty text when cancelled. `filter` is in Qt's
     // form, e.g. "HTML files (*.html)".
     virtual QString open_file_name(const QString &filter) = 0;
@@ -36,6 +42,13 @@ public:
     virtual QString save_file_name(const QString &default_suffix) = 0;
     // A short warning the user must acknowledge.
     virtual void warn(const QString &title, const QString &message) = 0;
+    // A warning that waits for nothing and leaves the keyboard focus where it
+    // is, for trouble noticed while the user types.
+    virtual void warn_in_passing(const QString &title, const QString &message) = 0;
+    // Save, Discard or Cancel, before the window closes with unsaved text.
+    virtual CloseAnswer ask_save_before_closing(const QString &title, const QString &message) = 0;
+    // Restore or Discard for a copy of unsaved text.
+    virtual RestoreAnswer ask_restore(const QString &title, const QString &message) = 0;
     // Hands `address` to the desktop's default web browser; the outcome is not examined.
     virtual void open_browser(const QString &address) = 0;
 };
@@ -50,13 +63,15 @@ public:
     bool ask_yes_no(const QString &title, const QString &message) override;
     std::optional<QString> ask_text(const QString &title, const QString &prompt) override;
     std::optional<int> ask_integer(const QString &title, const QString &prompt,
-                                   std::optional<int> minimum,
-                                   std::optional<int> maximum) override;
-    std::optional<QStringList> ask_fields(const QString &title,
-                                          const QStringList &prompts) override;
+        std::optional<int> minimum, std::optional<int> maximum) override;
+    std::optional<QStringList> ask_fields(
+        const QString &title, const QStringList &prompts) override;
     QString open_file_name(const QString &filter) override;
     QString save_file_name(const QString &default_suffix) override;
     void warn(const QString &title, const QString &message) override;
+    void warn_in_passing(const QString &title, const QString &message) override;
+    CloseAnswer ask_save_before_closing(const QString &title, const QString &message) override;
+    RestoreAnswer ask_restore(const QString &title, const QString &message) override;
     void open_browser(const QString &address) override;
 
 private:

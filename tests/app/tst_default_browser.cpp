@@ -78,6 +78,8 @@ bool set_up_desktop(const QString &root)
         return false;
     qputenv("XDG_CONFIG_HOME", config.toUtf8());
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
+    // Copies of unsaved text stay out of the user's state folder.
+    qputenv("XDG_STATE_HOME", (root + QStringLiteral("/state")).toUtf8());
     // Nothing of the machine's own desktop takes part.
     qputenv("XDG_CONFIG_DIRS", empty.toUtf8());
     qputenv("XDG_DATA_DIRS", empty.toUtf8());

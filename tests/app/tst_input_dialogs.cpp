@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -19,6 +20,9 @@
 #include <memory>
 
 using namespace pagewright;
+
+Q_DECLARE_METATYPE(pagewright::CloseAnswer)
+Q_DECLARE_METATYPE(pagewright::RestoreAnswer)
 
 namespace {
 
@@ -280,6 +284,9 @@ private slots:
         QTest::newRow("nominal: warning") << QStringList { QStringLiteral("warn") };
         QTest::newRow("nominal: a warning right after a prompt")
             << QStringList { QStringLiteral("integer"), QStringLiteral("warn") };
+        QTest::newRow("nominal: question before closing")
+            << QStringList { QStringLiteral("close") };
+        QTest::newRow("nominal: offer of a copy") << QStringList { QStringLiteral("restore") };
     }
 
     void focus_returns_after_each_dialog()
@@ -312,11 +319,132 @@ private slots:
                 prompter.open_file_name(QStringLiteral("HTML files (*.html)"));
             else if (kind == QStringLiteral("save"))
                 prompter.save_file_name(QStringLiteral(".html"));
+            else if (kind == QStringLiteral("close"))
+                prompter.ask_save_before_closing(
+                    QStringLiteral("Pagewright"), QStringLiteral("Save?"));
+            else if (kind == QStringLiteral("restore"))
+                prompter.ask_restore(QStringLiteral("Pagewright"), QStringLiteral("Restore?"));
             else
                 prompter.warn(QStringLiteral("Pricing"), QStringLiteral("Too large."));
         }
         QTRY_COMPARE(QApplication::focusWidget(), typing);
         QTRY_COMPARE(QApplication::activeWindow(), parent.get());
+    }
+
+    // A warning while typing waits for nothing and takes no key.
+    void warning_in_passing_leaves_the_focus()
+    {
+        auto *typing = new QLineEdit(parent.get());
+        typing->show();
+        parent->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(parent.get()));
+        typing->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), typing);
+
+        QtPrompter prompter(parent.get());
+        prompter.warn_in_passing(QStringLiteral("Pagewright"), QStringLiteral("No copies."));
+        QVERIFY(!QApplication::activeModalWidget());
+        QMessageBox *shown = parent->findChild<QMessageBox *>();
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        QCOMPARE(shown->text(), QStringLiteral("No copies."));
+        QTest::qWait(50);
+        QCOMPARE(QApplication::focusWidget(), typing);
+        QCOMPARE(QApplication::activeWindow(), parent.get());
+    }
+
+    void prompter_close_question_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<CloseAnswer>("expected");
+        QTest::newRow("nominal: Save") << QStringLiteral("Save") << CloseAnswer::save;
+        QTest::newRow("nominal: Discard") << QStringLiteral("Discard") << CloseAnswer::discard;
+        QTest::newRow("nominal: Cancel") << QStringLiteral("Cancel") << CloseAnswer::cancel;
+        QTest::newRow("nominal: Enter saves") << QStringLiteral("Enter") << CloseAnswer::save;
+        QTest::newRow("nominal: Escape cancels") << QStringLiteral("Escape") << CloseAnswer::cancel;
+        QTest::newRow("robustness: question closed")
+            << QStringLiteral("close") << CloseAnswer::cancel;
+    }
+
+    void prompter_close_question()
+    {
+        QFETCH(QString, action);
+        QFETCH(CloseAnswer, expected);
+        QtPrompter prompter(parent.get());
+        when_modal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Pagewright"));
+            QCOMPARE(box->text(), QStringLiteral("Save first?"));
+            QCOMPARE(box->standardButtons(),
+                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Save));
+            if (action == QLatin1String("Enter"))
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (action == QLatin1String("Escape"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (action == QLatin1String("close"))
+                box->close();
+            else
+                QTest::mouseClick(
+                    box->findChild<QDialogButtonBox *>()->button(action == QLatin1String("Save")
+                            ? QDialogButtonBox::Save
+                            : action == QLatin1String("Discard") ? QDialogButtonBox::Discard
+                                                                 : QDialogButtonBox::Cancel),
+                    Qt::LeftButton);
+            QVERIFY2(!box->isVisible(), "the answer left the question open");
+        });
+        QCOMPARE(prompter.ask_save_before_closing(
+                     QStringLiteral("Pagewright"), QStringLiteral("Save first?")),
+            expected);
+    }
+
+    void prompter_restore_question_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<RestoreAnswer>("expected");
+        QTest::newRow("nominal: Restore") << QStringLiteral("Restore") << RestoreAnswer::restore;
+        QTest::newRow("nominal: Discard") << QStringLiteral("Discard") << RestoreAnswer::discard;
+        QTest::newRow("nominal: Enter restores")
+            << QStringLiteral("Enter") << RestoreAnswer::restore;
+        QTest::newRow("nominal: Escape keeps") << QStringLiteral("Escape") << RestoreAnswer::keep;
+        QTest::newRow("nominal: question closed keeps")
+            << QStringLiteral("close") << RestoreAnswer::keep;
+    }
+
+    void prompter_restore_question()
+    {
+        QFETCH(QString, action);
+        QFETCH(RestoreAnswer, expected);
+        QtPrompter prompter(parent.get());
+        when_modal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Pagewright"));
+            QCOMPARE(box->text(), QStringLiteral("A copy was left."));
+            QStringList labels;
+            QAbstractButton *clicked = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                labels.append(button->text());
+                if (button->text() == action)
+                    clicked = button;
+            }
+            labels.sort();
+            QCOMPARE(labels, QStringList({ QStringLiteral("Discard"), QStringLiteral("Restore") }));
+            QCOMPARE(box->defaultButton()->text(), QStringLiteral("Restore"));
+            if (action == QLatin1String("Enter"))
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (action == QLatin1String("Escape"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (action == QLatin1String("close"))
+                box->close();
+            else
+                QTest::mouseClick(clicked, Qt::LeftButton);
+            QVERIFY2(!box->isVisible(), "the answer left the question open");
+        });
+        QCOMPARE(
+            prompter.ask_restore(QStringLiteral("Pagewright"), QStringLiteral("A copy was left.")),
+            expected);
     }
 
     void prompter_text_data()

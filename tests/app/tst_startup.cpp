@@ -202,12 +202,13 @@ private slots:
         app.root->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
         app.pane().insert_at_cursor(QStringLiteral("unsaved"));
+        app.prompts.close_answers = { CloseAnswer::discard };
         QVERIFY(app.root->close());
         const QString expected = format_geometry({ app.root->width(), app.root->height(), true,
             app.root->frameGeometry().x(), app.root->frameGeometry().y() });
         QCOMPARE(QString::fromLatin1(read_file(app.path(QStringLiteral("config.txt")))), expected);
         QVERIFY(expected.startsWith(QStringLiteral("1000x700+")));
-        QVERIFY(app.prompts.asked.isEmpty()); // nothing asked about unsaved text
+        QCOMPARE(app.prompts.asked.size(), 1); // the unsaved text, discarded
     }
 
     void closing_without_writable_settings_still_closes()

@@ -5,6 +5,7 @@
 #include "scripted_prompter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -16,9 +17,9 @@ namespace pagewright::testing {
 
 // A whole application object on an offscreen window, with scripted prompts,
 // started in a temporary working directory that it leaves on destruction.
+// Its recovery copies go to the folder "state" there, never to the user's.
 // `Prompts` may be a ScriptedPrompter that records more.
-template<typename Prompts = ScriptedPrompter>
-struct BasicApp
+template <typename Prompts = ScriptedPrompter> struct BasicApp
 {
     QTemporaryDir dir;
     QString old_cwd = QDir::currentPath();
@@ -27,11 +28,11 @@ struct BasicApp
     std::unique_ptr<ProfessionalHTMLBuilder> builder;
 
     // `prepare` runs in the working directory before the constructor, to lay
-    // down a settings file for example.
-    template<typename Prepare>
-    explicit BasicApp(Prepare prepare)
+    // down a settings file for example, or to point XDG_STATE_HOME elsewhere.
+    template <typename Prepare> explicit BasicApp(Prepare prepare)
     {
         QDir::setCurrent(dir.path());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
         prepare(dir.path());
         root = std::make_unique<QWidget>();
         builder = std::make_unique<ProfessionalHTMLBuilder>(root.get(), &prompts);

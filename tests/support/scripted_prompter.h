@@ -31,51 +31,67 @@ public:
     std::deque<std::optional<QStringList>> fields;
     std::deque<QString> open_names;
     std::deque<QString> save_names;
+    std::deque<CloseAnswer> close_answers;
+    std::deque<RestoreAnswer> restore_answers;
 
     QList<Asked> asked;
     QStringList warnings;
+    QStringList warnings_in_passing;
     QStringList browser_addresses;
 
     bool ask_yes_no(const QString &title, const QString &message) override
     {
-        asked.append({QStringLiteral("yes_no"), title, message, {}, {}, {}});
+        asked.append({ QStringLiteral("yes_no"), title, message, {}, {}, {} });
         return take(yes_no, false);
     }
     std::optional<QString> ask_text(const QString &title, const QString &prompt) override
     {
-        asked.append({QStringLiteral("text"), title, prompt, {}, {}, {}});
+        asked.append({ QStringLiteral("text"), title, prompt, {}, {}, {} });
         return take(texts, std::optional<QString>());
     }
     std::optional<int> ask_integer(const QString &title, const QString &prompt,
-                                   std::optional<int> minimum, std::optional<int> maximum) override
+        std::optional<int> minimum, std::optional<int> maximum) override
     {
-        asked.append({QStringLiteral("integer"), title, prompt, {}, minimum, maximum});
+        asked.append({ QStringLiteral("integer"), title, prompt, {}, minimum, maximum });
         return take(integers, std::optional<int>());
     }
     std::optional<QStringList> ask_fields(const QString &title, const QStringList &prompts) override
     {
-        asked.append({QStringLiteral("fields"), title, QString(), prompts, {}, {}});
+        asked.append({ QStringLiteral("fields"), title, QString(), prompts, {}, {} });
         return take(fields, std::optional<QStringList>());
     }
     QString open_file_name(const QString &filter) override
     {
-        asked.append({QStringLiteral("open"), QString(), filter, {}, {}, {}});
+        asked.append({ QStringLiteral("open"), QString(), filter, {}, {}, {} });
         return take(open_names, QString());
     }
     QString save_file_name(const QString &default_suffix) override
     {
-        asked.append({QStringLiteral("save"), QString(), default_suffix, {}, {}, {}});
+        asked.append({ QStringLiteral("save"), QString(), default_suffix, {}, {}, {} });
         return take(save_names, QString());
     }
     void warn(const QString &title, const QString &message) override
     {
         warnings.append(title + QStringLiteral(": ") + message);
     }
+    void warn_in_passing(const QString &title, const QString &message) override
+    {
+        warnings_in_passing.append(title + QStringLiteral(": ") + message);
+    }
+    CloseAnswer ask_save_before_closing(const QString &title, const QString &message) override
+    {
+        asked.append({ QStringLiteral("close"), title, message, {}, {}, {} });
+        return take(close_answers, CloseAnswer::cancel);
+    }
+    RestoreAnswer ask_restore(const QString &title, const QString &message) override
+    {
+        asked.append({ QStringLiteral("restore"), title, message, {}, {}, {} });
+        return take(restore_answers, RestoreAnswer::keep);
+    }
     void open_browser(const QString &address) override { browser_addresses.append(address); }
 
 private:
-    template<typename T>
-    static T take(std::deque<T> &queue, const T &fallback)
+    template <typename T> static T take(std::deque<T> &queue, const T &fallback)
     {
         if (queue.empty())
             return fallback;

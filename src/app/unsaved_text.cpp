@@ -1,0 +1,95 @@
+#include "app/builder.h"
+#include "app/prompter.h"
+#include "editor/editor_pane.h"
+#include "editor/highlighter.h"
+#include "files/recovery_copy.h"
+#include "files/recovery_keeper.h"
+
+#include <QTextDocument>
+
+namespace pagewright {
+
+namespace {
+
+const QString question_title = QStringLiteral("Pagewright");
+
+} // namespace
+
+// The document is at its clean state exactly when undo and redo have brought
+// it back to the text last opened or saved; away from it, the texts decide,
+// so that a reset to the template or a deletion of what was just typed is
+// not taken for unsaved text.
+bool ProfessionalHTMLBuilder::differs_from_saved(const QString &text) const
+{
+    return text_area->document()->isModified() && text != saved_text_;
+}
+
+std::optional<QString> ProfessionalHTMLBuilder::unsaved_text() const
+{
+    if (!text_area->document()->isModified())
+        return std::nullopt;
+    QString text = text_area->whole_text();
+    if (text == saved_text_)
+        return std::nullopt;
+    return text;
+}
+
+bool ProfessionalHTMLBuilder::has_unsaved_text() const { return unsaved_text().has_value(); }
+
+void ProfessionalHTMLBuilder::mark_saved(const QString &text)
+{
+    saved_text_ = text;
+    text_area->document()->setModified(false);
+    if (recovery_)
+        recovery_->forget();
+}
+
+bool ProfessionalHTMLBuilder::may_close()
+{
+    if (!has_unsaved_text())
+        return true;
+    switch (prompter().ask_save_before_closing(question_title, close_question())) {
+    case CloseAnswer::save:
+        return save_page();
+    case CloseAnswer::discard:
+        return true;
+    case CloseAnswer::cancel:
+        break;
+    }
+    return false;
+}
+
+void ProfessionalHTMLBuilder::offer_recovery_copies()
+{
+    // Each stays locked until every question has been answered, so that a
+    // program starting meanwhile does not offer it as well.
+    std::vector<AbandonedCopy> copies = take_abandoned_copies(recovery_->folder());
+    for (AbandonedCopy &found : copies) {
+        switch (prompter().ask_restore(question_title, restore_question(found.copy))) {
+        case RestoreAnswer::restore:
+            restore(found);
+            break;
+        case RestoreAnswer::discard:
+            found.slot.remove();
+            break;
+        case RestoreAnswer::keep:
+            break;
+        }
+    }
+}
+
+void ProfessionalHTMLBuilder::restore(AbandonedCopy &found)
+{
+    QString text = std::move(found.copy.text);
+    // The copy holds the text read whole, with the line feed the pane adds.
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    text_area->replace_all(text);
+    highlight_syntax();
+    // The old copy goes only once this program keeps the text in its own.
+    const std::optional<QString> unsaved = unsaved_text();
+    if (!unsaved || recovery_->keep_now(*unsaved))
+        found.slot.remove();
+}
+
+} // namespace pagewright

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "files/recovery_copy.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace pagewright {
+
+// Keeps this program's recovery copy up to date while the text is unsaved.
+// Edits only restart timers; when one fires, the text is taken once and a
+// worker thread writes it, so no keystroke ever waits for the disk. A copy
+// follows a pause in typing of about a second, and comes at least every two
+// seconds while typing goes on.
+class RecoveryKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The editor text read whole when it differs from what was last opened
+    // or saved, or nothing when it does not.
+    using UnsavedText = std::function<std::optional<QString>()>;
+
+    RecoveryKeeper(QString folder, UnsavedText unsaved_text, QObject *parent = nullptr);
+    // Finishes what the worker has in hand and leaves the copy where it is,
+    // as a program that stops without closing does.
+    ~RecoveryKeeper() override;
+
+    RecoveryKeeper(const RecoveryKeeper &) = delete;
+    RecoveryKeeper &operator=(const RecoveryKeeper &) = delete;
+
+    // The text was edited.
+    void edited();
+    // Writes `text` as the copy now, marked with the page that a save is about
+    // to write when `saving_to` is given, and returns once it is on disk
+    // (true) or could not be written.
+    bool keep_now(const QString &text, const QString &saving_to = QString());
+    // Nothing is unsaved any more: the copy goes.
+    void forget();
+    // The program closes: the copy and its lock go, and nothing more is written.
+    void finish();
+
+    const QString &folder() const { return folder_; }
+
+signals:
+    // The first copy that could not be written, with the system's reason;
+    // later failures pass in silence.
+    void failed(const QString &reason);
+
+private:
+    struct Job
+    {
+        enum Kind { write, remove, finish } kind = write;
+        QString text;
+        QString saving_to;
+        quint64 number = 0;
+    };
+
+    void keep_latest();
+    // Hands `job` to the worker in place of any job still waiting; its number.
+    quint64 post(Job job);
+    // True when the job `number`, or one posted after it, was done in full.
+    bool wait_for(quint64 number);
+    void run();
+    bool perform(const Job &job);
+
+    const QString folder_;
+    const UnsavedText unsaved_text_;
+    QTimer pause_;
+    QTimer longest_;
+    bool copy_may_exist_ = false;
+    bool finished_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::optional<Job> waiting_;
+    quint64 posted_ = 0;
+    quint64 done_number_ = 0;
+    bool done_ok_ = false;
+    bool stopping_ = false;
+
+    // The worker's own.
+    std::optional<CopySlot> slot_;
+    bool failure_reported_ = false;
+
+    std::thread worker_;
+};
+
+} // namespace pagewright
