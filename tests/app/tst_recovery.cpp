@@ -112,8 +112,6 @@ int keep_typing_child(int argc, char **argv)
 {
     QApplication application(argc, argv);
     const std::unique_ptr<App> app = app_with_state(QString::fromLocal8Bit(argv[2]));
-    // Its working folder, for the parent to remove after the kill.
-    std::printf("%s\n", QFile::encodeName(app->dir.path()).constData());
     app->root->show();
     QTest::keyClicks(&app->pane(), QStringLiteral("<p>typed before the kill</p>"));
     app->pane().insert_at_cursor(unusual_characters());
@@ -135,7 +133,6 @@ int save_and_stop_child(int argc, char **argv)
 {
     QApplication application(argc, argv);
     const std::unique_ptr<App> app = app_with_state(QString::fromLocal8Bit(argv[2]));
-    std::printf("%s\n", QFile::encodeName(app->dir.path()).constData());
     app->pane().insert_at_cursor(QString(40000, QChar(0x5B57)));
     std::printf("%s\n", as_hex(app->text()).constData());
     std::fflush(stdout);
@@ -146,6 +143,17 @@ int save_and_stop_child(int argc, char **argv)
     std::printf("saved\n");
     std::fflush(stdout);
     std::_Exit(3);
+}
+
+// Starts this test program as a child. Its temporary folders, which a kill
+// leaves behind, go into `scratch` and are removed with it.
+void start_child(QProcess &child, const QString &scratch, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), scratch);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
 }
 
 QByteArray next_line(QProcess &process)
@@ -378,11 +386,7 @@ private slots:
     {
         QTemporaryDir state;
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QString::fromLatin1(keep_typing_option), state.path() });
-        const QString child_dir = QFile::decodeName(next_line(child).trimmed());
-        const auto tidy = qScopeGuard([&] { QDir(child_dir).removeRecursively(); });
+        start_child(child, state.path(), { QString::fromLatin1(keep_typing_option), state.path() });
         const QString typed = from_hex(next_line(child));
         QVERIFY(typed.contains(QStringLiteral("typed before the kill")));
         {
@@ -417,11 +421,8 @@ private slots:
         QTemporaryDir state;
         const QString page = state.filePath(QStringLiteral("page.html"));
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QString::fromLatin1(save_and_stop_option), state.path(), page });
-        const QString child_dir = QFile::decodeName(next_line(child).trimmed());
-        const auto tidy = qScopeGuard([&] { QDir(child_dir).removeRecursively(); });
+        start_child(
+            child, state.path(), { QString::fromLatin1(save_and_stop_option), state.path(), page });
         const QString typed = from_hex(next_line(child));
         QVERIFY(child.waitForFinished(60000));
         if (child.readAll().contains("saved"))
