@@ -198,9 +198,10 @@ def focused(node):
         return False
 
 
-def button(label, root=None, app=APP):
-    """Waits for a push button whose name satisfies `label` (as for find())."""
-    return wait_for(f"the button {label!r}",
+def button(label, root=None, app=APP, what=None):
+    """Waits for a push button whose name satisfies `label` (as for find());
+    `what` names it for a failure message."""
+    return wait_for(what or f"the button {label!r}",
                     lambda: next(iter(find("push button", label, root, app)), None))
 
 
