@@ -309,6 +309,21 @@ def main_window_shown():
             or find("frame", lambda n: n.startswith(TITLE_PREFIX)))
 
 
+def main_window_up(program, timeout=15.0):
+    """Waits up to `timeout` seconds for the main window of `program` to be in
+    the accessibility tree, and a moment more for it to settle; fails if the
+    program ends first. Returns whether the window came."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if program.poll() is not None:
+            fail(f"the program ended at start with status {program.returncode}")
+        if main_window_shown():
+            time.sleep(0.5)
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def start_program_shown(binary, work, env, log, attempts=2, timeout=15.0):
     """Starts the program and waits until its main window is in the
     accessibility tree. A program that has not registered with the
@@ -317,14 +332,8 @@ def start_program_shown(binary, work, env, log, attempts=2, timeout=15.0):
     of each such attempt."""
     for attempt in range(1, attempts + 1):
         program = start_program(binary, work, env)
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if program.poll() is not None:
-                fail(f"the program ended at start with status {program.returncode}")
-            if main_window_shown():
-                time.sleep(0.5)
-                return program
-            time.sleep(0.1)
+        if main_window_up(program, timeout):
+            return program
         log(f"the window did not reach the accessibility tree (attempt {attempt})")
         stop_program(program)
     fail("timed out waiting for the main window")
