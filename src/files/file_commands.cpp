@@ -4,6 +4,7 @@
 #include "editor/editor_pane.h"
 #include "files/file_io.h"
 #include "files/page_file.h"
+#include "files/page_opening.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +49,10 @@ QString save_failure_message(const QString &path, const WriteFailure &failure)
     case WriteLeft::part_written:
         message += QStringLiteral("\n\nThe file there may now hold only part of the page.");
         break;
+    case WriteLeft::new_text_unflushed:
+        message += QStringLiteral("\n\nThe file there holds the new page, but it is not yet safe "
+                                  "on disk: a power failure could still undo the save.");
+        break;
     }
     return message;
 }
@@ -59,12 +64,13 @@ void ProfessionalHTMLBuilder::open_file()
     const QString path = prompter().open_file_name(QStringLiteral("HTML files (*.html)"));
     if (path.isEmpty())
         return;
-    const std::optional<QByteArray> bytes = read_regular_file(path);
-    if (!bytes)
+    const PageRead page = read_page(path);
+    if (!page.text) {
+        if (page.warning)
+            prompter().warn(QStringLiteral("Open HTML File"), *page.warning);
         return;
-    const std::optional<QString> text = decode_page(*bytes);
-    if (!text)
-        return;
+    }
+    const std::optional<QString> &text = page.text;
     text_area->replace_all(*text);
     highlight_syntax();
     // Saving would turn them into line feeds; the user must not learn that
