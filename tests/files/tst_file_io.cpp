@@ -535,6 +535,10 @@ private slots:
     {
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the address sanitizer ends the program where an allocation fails");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("the address sanitizer ends the program where an allocation fails");
+#endif
 #endif
         QFETCH(qint64, headroom);
         QTemporaryDir tmp;
