@@ -87,7 +87,9 @@ void ProfessionalHTMLBuilder::load_settings()
         return;
     }
     // Never a pipe or a device: the window must open whatever took the name.
-    const std::optional<QByteArray> bytes = read_regular_file(config_file);
+    // The geometry takes one short line; a file far longer than that, or one
+    // that changes while it is read, is not a settings file.
+    const std::optional<QByteArray> bytes = read_regular_file(config_file, 64 * 1024).bytes;
     if (!bytes) {
         apply_geometry(root, default_geometry);
         return;

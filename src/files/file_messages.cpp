@@ -35,6 +35,10 @@ QString save_failure_message(const QString &path, const WriteFailure &failure)
     case WriteLeft::part_written:
         message += QStringLiteral("\n\nThe file there may now hold only part of the page.");
         break;
+    case WriteLeft::new_text_unflushed:
+        message += QStringLiteral("\n\nThe file there holds the new page, but it is not yet safe "
+                                  "on disk: a power failure could still undo the save.");
+        break;
     }
     return message;
 }

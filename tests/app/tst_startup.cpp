@@ -125,7 +125,9 @@ private slots:
 
     void settings_applied_at_start_data()
     {
-        QTest::addColumn<QByteArray>("content"); // or "<none>", "<dir>", "<fifo>" (named pipe)
+        // Or "<none>", "<dir>", "<fifo>" (named pipe), "<pagemap>" (a link to a
+        // file of size 0 that never ends).
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QSize>("size"); // invalid: the size the regions ask for
         QTest::addColumn<QPoint>("position"); // (-99999, -99999): left to the desktop
 
@@ -155,6 +157,10 @@ private slots:
             << QByteArray("\xff\xfe\x00x", 4) << QSize(1450, 950) << any;
         QTest::newRow("robustness: directory") << QByteArray("<dir>") << QSize(1450, 950) << any;
         QTest::newRow("robustness: named pipe") << QByteArray("<fifo>") << QSize(1450, 950) << any;
+        QTest::newRow("robustness: link to /proc/self/pagemap")
+            << QByteArray("<pagemap>") << QSize(1450, 950) << any;
+        QTest::newRow("robustness: far longer than settings")
+            << QByteArray("900x700+120+40").leftJustified(64 * 1024 + 1) << QSize(1450, 950) << any;
     }
     void settings_applied_at_start()
     {
@@ -166,6 +172,9 @@ private slots:
                 QDir(dir).mkdir(QStringLiteral("config.txt"));
             else if (content == "<fifo>")
                 QVERIFY(pagewright::testing::make_fifo(dir + QStringLiteral("/config.txt")));
+            else if (content == "<pagemap>")
+                QVERIFY(QFile::link(
+                    QStringLiteral("/proc/self/pagemap"), dir + QStringLiteral("/config.txt")));
             else if (content != "<none>")
                 write_file(dir + QStringLiteral("/config.txt"), content);
         });
