@@ -163,12 +163,6 @@ public:
         return out;
     }
 
-    QString action; // the last one, described
-    qsizetype cursor = 0;
-
-private:
-    enum class Open { nothing, typing, erasing };
-
     // Characters that matter to lines (line feeds, and the separators and
     // carriage return that are no line ends here) and that are easy to lose
     // on the way (noncharacters, lone surrogates of both halves, NUL).
@@ -185,6 +179,12 @@ private:
         }
         return out;
     }
+
+    QString action; // the last one, described
+    qsizetype cursor = 0;
+
+private:
+    enum class Open { nothing, typing, erasing };
 
     QString edit(
         qsizetype from, qsizetype removed, const QString &inserted, EditKind kind, const char *name)
