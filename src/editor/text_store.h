@@ -15,8 +15,9 @@
 // Offset to line is a binary search; line to offset is a lookup.
 //
 // Memory: 2 bytes a unit, plus 1/64 of spare gap; 8 bytes a line, plus
-// 1/16 spare. A 10 MB page of 40-byte lines holds about 20.3 MB of text and
-// 2.1 MB of line starts: about 2.2 bytes per byte of the page.
+// 1/16 spare. The generated 10 MB page of the benchmarks (286,000 lines of
+// 37 bytes on average) takes 2.03 bytes per byte for its text and 0.23 for
+// its line starts: 2.26 in all.
 
 #include "editor/gap_text.h"
 
