@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <limits>
 
 using namespace pagewright;
@@ -46,9 +47,13 @@ QString pricing_card(qint64 plan)
         + QString::number(plan) + QStringLiteral("</h3><p>$49/mo</p></div>");
 }
 
+// A generated layout for a count, and the text one more item would add to it.
+using Build = std::function<std::optional<QString>(int)>;
+using NextItem = std::function<QString(int)>;
+
 // The largest count for which `build` still gives a text, by bisection over
 // [1, high]; `build(1)` must succeed and `build(high)` must not.
-template <typename Build> int largest_accepted(Build build, int high)
+template <typename Accepts> int largest_accepted(Accepts build, int high)
 {
     int low = 1;
     while (high - low > 1) {
@@ -59,6 +64,9 @@ template <typename Build> int largest_accepted(Build build, int high)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Build)
+Q_DECLARE_METATYPE(NextItem)
 
 class TestSnippets : public QObject
 {
@@ -455,26 +463,28 @@ private slots:
 
     // The limit is on the text's length, to the character: the largest count
     // accepted fits, and one more item would not.
-    void bound_is_exact_for_pricing()
+    void bound_is_exact_data()
     {
-        const int largest
-            = largest_accepted([](int n) { return pricing_snippet(n).has_value(); }, 1000000);
-        const qint64 length = pricing_snippet(largest)->size();
-        QVERIFY(length <= max_generated_length);
-        QVERIFY(length + pricing_card(largest + 1).size() > max_generated_length);
+        QTest::addColumn<Build>("build");
+        QTest::addColumn<NextItem>("next_item");
+        QTest::newRow("nominal: pricing cards")
+            << Build(pricing_snippet) << NextItem([](int n) { return pricing_card(n); });
+        QTest::newRow("nominal: table rows of 100 columns")
+            << Build([](int rows) { return table_snippet(rows, 100); }) << NextItem([](int row) {
+                   QString text = QStringLiteral("\n\t<tr>");
+                   for (int k = 1; k <= 100; ++k)
+                       text += QStringLiteral("<td>Data %1-%2</td>").arg(row).arg(k);
+                   return text + QStringLiteral("</tr>");
+               });
     }
-
-    void bound_is_exact_for_tables()
+    void bound_is_exact()
     {
-        const int largest = largest_accepted(
-            [](int rows) { return table_snippet(rows, 100).has_value(); }, 1000000);
-        const qint64 length = table_snippet(largest, 100)->size();
-        QString next_row = QStringLiteral("\n\t<tr>");
-        for (int k = 1; k <= 100; ++k)
-            next_row += QStringLiteral("<td>Data %1-%2</td>").arg(largest + 1).arg(k);
-        next_row += QStringLiteral("</tr>");
+        QFETCH(Build, build);
+        QFETCH(NextItem, next_item);
+        const int largest = largest_accepted([&](int n) { return build(n).has_value(); }, 1000000);
+        const qint64 length = build(largest)->size();
         QVERIFY(length <= max_generated_length);
-        QVERIFY(length + next_row.size() > max_generated_length);
+        QVERIFY(length + next_item(largest + 1).size() > max_generated_length);
     }
 
     void negative_counts_build_no_items()
