@@ -586,8 +586,9 @@ private slots:
 
         QVERIFY(app.prompts.warnings.isEmpty());
         const QByteArray written = read_file(real_file);
+        // `$` would also match before a final line feed; the file has none.
         if (command == QLatin1String("close"))
-            QVERIFY2(QRegularExpression(QStringLiteral("^\\d+x\\d+\\+-?\\d+\\+-?\\d+$"))
+            QVERIFY2(QRegularExpression(QStringLiteral("\\A\\d+x\\d+\\+-?\\d+\\+-?\\d+\\z"))
                          .match(QString::fromLatin1(written))
                          .hasMatch(),
                 written.constData());
