@@ -1,5 +1,6 @@
 #include "content/snippets.h"
 
+#include <QLocale>
 #include <QStringList>
 #include <QTest>
 
@@ -485,6 +486,40 @@ private slots:
         const qint64 length = build(largest)->size();
         QVERIFY(length <= max_generated_length);
         QVERIFY(length + next_item(largest + 1).size() > max_generated_length);
+    }
+
+    // Every number a warning names is grouped as the user's locale groups
+    // digits, whichever locale that is.
+    void warnings_group_digits_as_the_locale_does_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("nominal: English") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("nominal: German") << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("nominal: French") << QLocale(QLocale::French, QLocale::France);
+        QTest::newRow("nominal: Hindi") << QLocale(QLocale::Hindi, QLocale::India);
+        QTest::newRow("nominal: C") << QLocale::c();
+    }
+    void warnings_group_digits_as_the_locale_does()
+    {
+        QFETCH(QLocale, locale);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        const auto n = [&locale](qint64 v) { return locale.toString(v); };
+        const QString too_large
+            = QStringLiteral(" is too large to insert: its HTML would run past %1 characters.")
+                  .arg(n(4000000));
+        const QString pricing = pricing_too_large(70000);
+        const QString table = table_too_large(2000, 100);
+        QLocale::setDefault(before);
+
+        QCOMPARE(pricing,
+            QStringLiteral("A pricing grid of %1 cards").arg(n(70000)) + too_large
+                + QStringLiteral(" At most %1 cards fit.").arg(n(62672)));
+        QCOMPARE(table,
+            QStringLiteral("This table") + too_large
+                + QStringLiteral(" With %1 columns, at most %2 rows fit; with %3 rows, at most %4 "
+                                 "columns.")
+                      .arg(n(100), n(1953), n(2000), n(97)));
     }
 
     void negative_counts_build_no_items()
