@@ -203,7 +203,10 @@ def main():
         "QT_QPA_PLATFORMTHEME": "",
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "BROWSER": browser,
+        # Warnings group digits as the locale does; the texts below are English's.
+        "LC_NUMERIC": "en_US.UTF-8",
     })
+    env.pop("LC_ALL", None)
     subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_for("the accessibility bus", accessibility_bus_ready)
@@ -398,8 +401,8 @@ def run(work, browser_log, program):
     xdotool("key", "Return")
     warning = message_box("Pricing")
     wait_for("the warning's text", lambda: find(
-        "label", lambda n: n.startswith("A pricing grid of 70000 cards is too large to insert")
-        and n.endswith("At most 62672 cards fit."), warning))
+        "label", lambda n: n.startswith("A pricing grid of 70,000 cards is too large to insert")
+        and n.endswith("At most 62,672 cards fit."), warning))
     xdotool("key", "Return")
     wait_for("the warning to close", lambda: gone("Pricing"))
     type_text("[pricing]")
