@@ -23,8 +23,9 @@ namespace {
 const QString window_title = QStringLiteral("Pagewright 1.00 - https://pagewright.example");
 
 // Fitted to the screens first: a stored size larger than the screen would
-// cost the machine a window it cannot show, and a stored position off every
-// screen would open the window where nobody sees it.
+// cost the machine a window it cannot show, and a title bar on no screen
+// would leave a window that nobody can see or move. A window the user left
+// partly off the screen is kept where it was.
 void apply_geometry(QWidget *window, const WindowGeometry &stored)
 {
     QList<QRect> areas;

@@ -1,5 +1,4 @@
 #include "app/builder.h"
-#include "app/memory_tuning.h"
 #include "files/file_io.h"
 
 #include <QApplication>
@@ -7,7 +6,6 @@
 
 int main(int argc, char *argv[])
 {
-    pagewright::tune_memory_for_big_pages();
     pagewright::ignore_file_size_signal();
     QApplication app(argc, argv);
     QWidget root;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,6 +159,8 @@ class TestFileCommands : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void open_then_save_round_trip_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -657,8 +660,9 @@ private slots:
 
         QVERIFY(app.prompts.warnings.isEmpty());
         const QByteArray written = read_file(real_file);
+        // `$` would also match before a final line feed; the file has none.
         if (command == QLatin1String("close"))
-            QVERIFY2(QRegularExpression(QStringLiteral("^\\d+x\\d+\\+-?\\d+\\+-?\\d+$"))
+            QVERIFY2(QRegularExpression(QStringLiteral("\\A\\d+x\\d+\\+-?\\d+\\+-?\\d+\\z"))
                          .match(QString::fromLatin1(written))
                          .hasMatch(),
                 written.constData());
@@ -694,6 +698,11 @@ private slots:
                                  "U+2029 (PARAGRAPH SEPARATOR): 2 times, first on line 2"),
                    QStringLiteral("U+FDD0 (a noncharacter): 2 times, first on line 3"),
                    QStringLiteral("U+FDD1 (a noncharacter): 1 time, first on line 1") };
+        // Grouped as the locale groups digits; initTestCase sets English.
+        QTest::newRow("nominal: many, far down")
+            << QByteArray("<p>x</p>\n").repeated(12000) + QByteArray("\xE2\x80\xA9").repeated(1500)
+            << QStringList { QStringLiteral(
+                   "U+2029 (PARAGRAPH SEPARATOR): 1,500 times, first on line 12,001") };
     }
     void unkeepable_characters_named_on_opening()
     {

@@ -56,6 +56,9 @@ def main():
     os.chmod(browser, 0o755)
 
     env = realwindow.program_environment(browser)
+    # Warnings group digits as the locale does; the texts below are English's.
+    env["LC_NUMERIC"] = "en_US.UTF-8"
+    env.pop("LC_ALL", None)
     program = realwindow.start_program_shown(BINARY, work, env, log)
     try:
         run(work, browser_log, program)
@@ -197,8 +200,8 @@ def run(work, browser_log, program):
     xdotool("key", "Return")
     warning = message_box("Pricing")
     wait_for("the warning's text", lambda: find(
-        "label", lambda n: n.startswith("A pricing grid of 70000 cards is too large to insert")
-        and n.endswith("At most 62672 cards fit."), warning))
+        "label", lambda n: n.startswith("A pricing grid of 70,000 cards is too large to insert")
+        and n.endswith("At most 62,672 cards fit."), warning))
     xdotool("key", "Return")
     wait_for("the warning to close", lambda: gone("Pricing"))
     type_text("[pricing]")

@@ -1,4 +1,5 @@
 #include "file_faults.h"
+#include "file_helpers.h"
 #include "files/file_io.h"
 #include "files/page_opening.h"
 #include "flush_hooks.h"
@@ -24,6 +25,8 @@ using namespace std::chrono_literals;
 using pagewright::testing::ChangeOnFirstRead;
 using pagewright::testing::FileSizeLimit;
 using pagewright::testing::PipeWatchdog;
+using pagewright::testing::read_file;
+using pagewright::testing::write_file;
 
 Q_DECLARE_METATYPE(pagewright::WriteLeft)
 Q_DECLARE_METATYPE(pagewright::ReadFailure)
@@ -31,20 +34,6 @@ Q_DECLARE_METATYPE(pagewright::ReadFailure)
 namespace {
 
 QByteArray native(const QString &path) { return QFile::encodeName(path); }
-
-bool put(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray get(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return f.readAll();
-}
 
 struct stat status_of(const QString &path, bool follow = true)
 {
@@ -142,7 +131,7 @@ private slots:
             QCOMPARE(::symlink("a/hop", native(page).constData()), 0);
         }
         if (!creates)
-            QVERIFY(put(real_file, old_text));
+            QVERIFY(write_file(real_file, old_text));
 
         if (kind == QLatin1String("mode")) {
             QCOMPARE(::chmod(native(page).constData(), 0640), 0);
@@ -175,8 +164,8 @@ private slots:
         const std::optional<WriteFailure> failure = write_whole_file(page, text);
         QVERIFY2(!failure, failure ? qPrintable(failure->reason) : "");
 
-        QCOMPARE(get(page), text);
-        QCOMPARE(get(real_file), text);
+        QCOMPARE(read_file(page), text);
+        QCOMPARE(read_file(real_file), text);
         QCOMPARE(everything_under(tmp.path()), names_before);
         const struct stat link_after = status_of(page, false);
         if (kind != QLatin1String("new"))
@@ -195,7 +184,7 @@ private slots:
         QCOMPARE(after.st_nlink, before.st_nlink);
         if (!other_name.isEmpty()) {
             QCOMPARE(after.st_ino, before.st_ino);
-            QCOMPARE(get(other_name), text);
+            QCOMPARE(read_file(other_name), text);
         }
         if (kind == QLatin1String("xattr")) {
             char value[16] = {};
@@ -226,7 +215,7 @@ private slots:
         for (int i = 0; i < 10000; ++i)
             old_text += char(i % 251);
         if (kind != QLatin1String("new"))
-            QVERIFY(put(page, old_text));
+            QVERIFY(write_file(page, old_text));
         if (kind == QLatin1String("hardlink"))
             QCOMPARE(::link(native(page).constData(),
                          native(tmp.filePath(QStringLiteral("other.html"))).constData()),
@@ -245,11 +234,11 @@ private slots:
         QCOMPARE(failure->left, left);
         QCOMPARE(everything_under(tmp.path()), names_before);
         if (kind != QLatin1String("new")) {
-            QCOMPARE(get(page), old_text);
+            QCOMPARE(read_file(page), old_text);
             QCOMPARE(status_of(page).st_size, off_t(old_text.size()));
         }
         if (kind == QLatin1String("hardlink"))
-            QCOMPARE(get(tmp.filePath(QStringLiteral("other.html"))), old_text);
+            QCOMPARE(read_file(tmp.filePath(QStringLiteral("other.html"))), old_text);
     }
 
     void refused_targets_are_left_alone_data()
@@ -289,7 +278,7 @@ private slots:
         } else if (kind == QLatin1String("no-folder")) {
             target = tmp.filePath(QStringLiteral("missing/page.html"));
         } else if (kind == QLatin1String("file-folder")) {
-            QVERIFY(put(tmp.filePath(QStringLiteral("notes.txt")), "kept"));
+            QVERIFY(write_file(tmp.filePath(QStringLiteral("notes.txt")), "kept"));
             target = tmp.filePath(QStringLiteral("notes.txt/page.html"));
         } else if (kind == QLatin1String("loop")) {
             QVERIFY(QFile::link(QStringLiteral("b.html"), tmp.filePath(QStringLiteral("a.html"))));
@@ -308,7 +297,7 @@ private slots:
         QCOMPARE(everything_under(tmp.path()), names_before);
         QCOMPARE(status_of(target, false).st_mode, before.st_mode);
         if (kind == QLatin1String("file-folder"))
-            QCOMPARE(get(tmp.filePath(QStringLiteral("notes.txt"))), QByteArray("kept"));
+            QCOMPARE(read_file(tmp.filePath(QStringLiteral("notes.txt"))), QByteArray("kept"));
     }
 
     void dead_saves_temporary_is_removed_data()
@@ -435,9 +424,9 @@ private slots:
         QString path = tmp.filePath(QStringLiteral("page.html"));
         const QString fifo = tmp.filePath(QStringLiteral("pipe"));
         if (kind == QLatin1String("file")) {
-            QVERIFY(put(path, bytes));
+            QVERIFY(write_file(path, bytes));
         } else if (kind == QLatin1String("link")) {
-            QVERIFY(put(tmp.filePath(QStringLiteral("real.html")), bytes));
+            QVERIFY(write_file(tmp.filePath(QStringLiteral("real.html")), bytes));
             QVERIFY(QFile::link(QStringLiteral("real.html"), path));
         } else if (kind == QLatin1String("fifo")) {
             QVERIFY(pagewright::testing::make_fifo(fifo));
