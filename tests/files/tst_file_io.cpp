@@ -344,15 +344,15 @@ private slots:
             real_file = tmp.filePath(QStringLiteral("real/target.html"));
             QVERIFY(QFile::link(QStringLiteral("real/target.html"), page));
         }
-        QVERIFY(put(real_file, "<p>old</p>\n"));
+        QVERIFY(write_file(real_file, "<p>old</p>\n"));
         const QString leftover = tmp.filePath(name);
         if (kind == QLatin1String("link")) {
-            QVERIFY(put(tmp.filePath(QStringLiteral("kept.txt")), "kept"));
+            QVERIFY(write_file(tmp.filePath(QStringLiteral("kept.txt")), "kept"));
             QVERIFY(QFile::link(QStringLiteral("kept.txt"), leftover));
         } else if (kind == QLatin1String("dir")) {
             QVERIFY(dir.mkdir(name));
         } else {
-            QVERIFY(put(leftover, "<p>half a pa"));
+            QVERIFY(write_file(leftover, "<p>half a pa"));
         }
         if (kind == QLatin1String("owner")) {
             uid_t uid = 0;
@@ -372,10 +372,10 @@ private slots:
 
         const std::optional<WriteFailure> failure = write_whole_file(page, "<p>new</p>\n");
         QVERIFY2(!failure, failure ? qPrintable(failure->reason) : "");
-        QCOMPARE(get(real_file), QByteArray("<p>new</p>\n"));
+        QCOMPARE(read_file(real_file), QByteArray("<p>new</p>\n"));
         QCOMPARE(everything_under(tmp.path()), names_after);
         if (kind == QLatin1String("link"))
-            QCOMPARE(get(tmp.filePath(QStringLiteral("kept.txt"))), QByteArray("kept"));
+            QCOMPARE(read_file(tmp.filePath(QStringLiteral("kept.txt"))), QByteArray("kept"));
     }
 
     void save_under_way_keeps_its_temporary()
@@ -385,7 +385,7 @@ private slots:
         // program might: its clean-up must leave the first save's file.
         QTemporaryDir tmp;
         const QString page = tmp.filePath(QStringLiteral("page.html"));
-        QVERIFY(put(page, "<p>old</p>\n"));
+        QVERIFY(write_file(page, "<p>old</p>\n"));
         std::optional<WriteFailure> second = WriteFailure { QStringLiteral("did not run"), {} };
         std::optional<WriteFailure> first;
         {
@@ -395,7 +395,7 @@ private slots:
         }
         QVERIFY2(!second, second ? qPrintable(second->reason) : "");
         QVERIFY2(!first, first ? qPrintable(first->reason) : "");
-        QCOMPARE(get(page), QByteArray("<p>first</p>\n"));
+        QCOMPARE(read_file(page), QByteArray("<p>first</p>\n"));
         QCOMPARE(everything_under(tmp.path()), QStringList { page });
     }
 
@@ -479,15 +479,15 @@ private slots:
         const QByteArray lines = numbered_lines("read", 100);
         std::optional<ChangeOnFirstRead> change;
         if (kind == QLatin1String("largest")) {
-            QVERIFY(put(path, bytes));
+            QVERIFY(write_file(path, bytes));
         } else if (kind == QLatin1String("too-large")) {
-            QVERIFY(put(path, QByteArray(4097, 'x')));
+            QVERIFY(write_file(path, QByteArray(4097, 'x')));
         } else if (kind.startsWith(u'/')) {
             if (!QFileInfo::exists(kind))
                 QSKIP("no such file here");
             path = kind;
         } else {
-            QVERIFY(put(path, lines));
+            QVERIFY(write_file(path, lines));
             // Long ago, so that any change now moves the modification time.
             const timespec long_ago[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
             QCOMPARE(::utimensat(AT_FDCWD, native(path).constData(), long_ago, 0), 0);
@@ -532,7 +532,7 @@ private slots:
         QFETCH(qint64, headroom);
         QTemporaryDir tmp;
         const QString page = tmp.filePath(QStringLiteral("big.html"));
-        QVERIFY(put(page, "<p>big</p>\n"));
+        QVERIFY(write_file(page, "<p>big</p>\n"));
         QCOMPARE(::truncate(native(page).constData(), off_t(64) << 20), 0);
         PageRead read;
         {
@@ -560,7 +560,7 @@ private slots:
         QTemporaryDir tmp;
         const QString page = tmp.filePath(QStringLiteral("page.html"));
         if (kind != QLatin1String("new"))
-            QVERIFY(put(page, "<p>old</p>\n"));
+            QVERIFY(write_file(page, "<p>old</p>\n"));
         if (kind == QLatin1String("hardlink"))
             QCOMPARE(::link(native(page).constData(),
                          native(tmp.filePath(QStringLiteral("other.html"))).constData()),
@@ -581,7 +581,7 @@ private slots:
             QCOMPARE(failure->reason, os_reason(EIO));
             QCOMPARE(failure->left, WriteLeft::new_text_unflushed);
         }
-        QCOMPARE(get(page), QByteArray("<p>new</p>\n"));
+        QCOMPARE(read_file(page), QByteArray("<p>new</p>\n"));
         QCOMPARE(everything_under(tmp.path()), names_after);
     }
 };
