@@ -1,16 +1,18 @@
 // Timings of the colouring. Run by hand (never by ctest), in a Release build:
 //   pagewright-bench --benchmark_filter='floor|scan|recolour|baseline'
 //   pagewright-bench --benchmark_filter=open  (alone, for its memory figures)
+//   pagewright-bench --benchmark_filter='store|history'  (store/open alone, for its memory)
 
 #include "baseline_colouring.h"
 #include "generated_page.h"
 
 #include "app/builder.h"
-#include "app/memory_tuning.h"
 #include "content/page_template.h"
 #include "editor/editor_pane.h"
 #include "editor/highlight_scan.h"
 #include "editor/highlighter.h"
+#include "editor/text_store.h"
+#include "editor/undo_history.h"
 #include "files/page_file.h"
 
 #include <QApplication>
@@ -290,6 +292,118 @@ void BM_document_10MB(benchmark::State &state)
     state.counters["kept_B_per_B"] = kept_per_byte;
 }
 
+// The text store alone, as the editor's own view will use it.
+
+// A copy of `page` that nobody shares, as a page just read from a file is.
+QString own_copy(const QString &page) { return QString(page.constData(), page.size()); }
+
+// Where typing goes on in `page`: inside a tag in its middle.
+qsizetype middle_tag(const QString &page)
+{
+    return page.indexOf(QStringLiteral("<div class="), page.size() / 2) + 4;
+}
+
+// One character typed after another in the middle of the page, each one
+// put in the text and the line index brought up to date. The first one,
+// which opens the gap there, is not timed.
+template <typename Type> void typing(benchmark::State &state, const QString &page, Type type)
+{
+    qsizetype at = middle_tag(page);
+    type(at++);
+    for (auto _ : state)
+        type(at++);
+}
+
+void BM_store_typing_10MB(benchmark::State &state)
+{
+    static const QString page = bench::generated_page(10 * megabyte);
+    TextStore store;
+    store.assign(own_copy(page));
+    typing(state, page, [&store](qsizetype at) { store.replace(at, 0, u"x"); });
+    state.counters["lines"] = double(store.line_count());
+}
+
+void BM_store_typing_1MB_line(benchmark::State &state)
+{
+    static const QString page
+        = QString(bench::generated_page(megabyte)).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    TextStore store;
+    store.assign(own_copy(page));
+    typing(state, page, [&store](qsizetype at) { store.replace(at, 0, u"x"); });
+    state.counters["lines"] = double(store.line_count());
+}
+
+// The same through the undo history, the keys joining one step.
+void BM_history_typing_10MB(benchmark::State &state)
+{
+    static const QString page = bench::generated_page(10 * megabyte);
+    TextStore store;
+    store.assign(own_copy(page));
+    UndoHistory history(store);
+    typing(state, page, [&history](qsizetype at) { history.edit(at, 0, u"x", EditKind::typing); });
+}
+
+// The price of the gap: each character typed at the other end of the page
+// from the last one, so that the whole text and every line start move.
+void BM_store_far_edits_10MB(benchmark::State &state)
+{
+    static const QString page = bench::generated_page(10 * megabyte);
+    TextStore store;
+    store.assign(own_copy(page));
+    bool top = false;
+    for (auto _ : state) {
+        store.replace(top ? 100 : store.size() - 100, 0, u"x");
+        top = !top;
+    }
+}
+
+// The line of offsets spread over the page, with an edit in its middle
+// still to be carried to the lines after it.
+void BM_store_line_of_10MB(benchmark::State &state)
+{
+    static const QString page = bench::generated_page(10 * megabyte);
+    TextStore store;
+    store.assign(own_copy(page));
+    store.replace(middle_tag(page), 0, u"x");
+    quint32 random = 1;
+    for (auto _ : state) {
+        random = random * 1664525u + 1013904223u;
+        benchmark::DoNotOptimize(store.line_of(qsizetype(random % quint32(store.size()))));
+    }
+}
+
+// A 10 MB page taken into a store and its first character typed, in a
+// middle line: the time, and the memory that the store then holds, by its
+// own count and by the process's (at the peak and after), per byte of the
+// page's UTF-8. Run it alone for the process's figures to mean that.
+void BM_store_open_10MB(benchmark::State &state)
+{
+    static const QString page = bench::generated_page(10 * megabyte);
+    const double bytes = double(page.toUtf8().size());
+    double held_per_byte = -1;
+    double peak_per_byte = -1;
+    double kept_per_byte = -1;
+    for (auto _ : state) {
+        reset_peak_memory();
+        const qint64 before = memory_kb("VmRSS:");
+        QString text = own_copy(page);
+        auto store = std::make_unique<TextStore>();
+        const auto start = std::chrono::steady_clock::now();
+        store->assign(std::move(text));
+        store->replace(middle_tag(page), 0, u"x");
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        if (kept_per_byte < 0) {
+            held_per_byte = double(store->bytes_held()) / bytes;
+            peak_per_byte = double(memory_kb("VmHWM:") - before) * 1024 / bytes;
+            kept_per_byte = double(memory_kb("VmRSS:") - before) * 1024 / bytes;
+        }
+    }
+    state.counters["held_B_per_B"] = held_per_byte;
+    state.counters["peak_B_per_B"] = peak_per_byte;
+    state.counters["kept_B_per_B"] = kept_per_byte;
+}
+
 } // namespace
 
 BENCHMARK(BM_floor_1MB)->Name("floor/1MB");
@@ -330,10 +444,19 @@ BENCHMARK(BM_open_10MB)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_store_typing_10MB)->Name("store/typing/10MB");
+BENCHMARK(BM_store_typing_1MB_line)->Name("store/typing/1MB-1line");
+BENCHMARK(BM_history_typing_10MB)->Name("history/typing/10MB");
+BENCHMARK(BM_store_far_edits_10MB)->Name("store/far-edits/10MB")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_store_line_of_10MB)->Name("store/line_of/10MB");
+BENCHMARK(BM_store_open_10MB)
+    ->Name("store/open/10MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    tune_memory_for_big_pages(); // as the program does
     // A real editor needs a display; without one named, draw offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

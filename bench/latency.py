@@ -36,21 +36,25 @@ import select
 import shutil
 import signal
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
-import pyatspi
 from Xlib import X, XK, display as xdisplay
 from Xlib.ext import damage, xtest  # noqa: F401  (xtest adds the fake_input request)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from latency_pages import generated_page  # noqa: E402
+import realwindow  # noqa: E402
+from realwindow import (Failure, centre, extents, file_dialog, file_name_field, find,  # noqa: E402
+                        start_program, stop_program, type_text, wait_for)
+
+# A wait lasts 30 seconds unless told otherwise; a failed one raises Failure.
+realwindow.configure(wait_timeout=30.0)
 
 MEGABYTE = 1 << 20
 PAGES = {"start": None, "1mb": MEGABYTE, "10mb": 10 * MEGABYTE}
@@ -70,20 +74,6 @@ def ms(ns):
 
 def log(*parts):
     print("latency:", *parts, file=sys.stderr, flush=True)
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, probe, timeout=30.0, interval=0.1):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(interval)
-    raise Failure("timed out waiting for " + what)
 
 
 # --- the damage watcher (a process of its own) ----------------------------------
@@ -122,7 +112,7 @@ class Screen:
         self.width, self.height = g.width, g.height
 
     def grab(self, x, y, w, h):
-        return self.root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF).data
+        return realwindow.grab((x, y, w, h), self.d)
 
     def keycode(self, name):
         keysym = XK.string_to_keysym(name)
@@ -174,10 +164,6 @@ class Screen:
             except Exception:
                 continue
         return [w for _, w in sorted(found, key=lambda p: -p[0])]
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
 
 
 # --- processor time of a process ----------------------------------------------
@@ -424,8 +410,8 @@ def run_case(screen, area, key_name, restore, settings, label, out=None):
             if out:
                 stem = os.path.join(out, f"{label.replace(' ', '-')}-undo-{mismatches}")
                 _, _, w, h = area.rect
-                write_png(stem + "-before.png", w, h, reference)
-                write_png(stem + "-after.png", w, h, area.snapshot())
+                realwindow.write_png(stem + "-before.png", w, h, reference)
+                realwindow.write_png(stem + "-after.png", w, h, area.snapshot())
             reference = area.snapshot()
         if first is None and failures > 3:
             raise Failure(f"{label}: no change of the text area after {key_name}, "
@@ -448,62 +434,14 @@ def summary(samples, field):
 
 # --- the accessibility tree ----------------------------------------------------------
 
-def descendants(node, depth=0):
-    if depth > 30:
-        return
-    try:
-        children = list(node)
-    except Exception:
-        return
-    for child in children:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child, depth + 1)
-
-
-def application(name):
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == name:
-            return app
-    return None
-
-
-def find(app_name, role, match=lambda name: True, root=None):
-    root = root or application(app_name)
-    if root is None:
-        return []
-    test = match if callable(match) else (lambda name: name == match)
-    found = []
-    for node in descendants(root):
-        try:
-            if node.getRoleName() == role and test(node.name):
-                found.append(node)
-        except Exception:
-            continue
-    return found
-
-
-def extents(node):
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return e.x, e.y, e.width, e.height
-
-
 def on_screen(rect):
     x, y, w, h = rect
     return w > 0 and h > 0 and x >= 0 and y >= 0
 
 
-def focused(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_FOCUSED)
-    except Exception:
-        return False
-
-
 def largest_text(app_name):
     best = None
-    for node in find(app_name, "text"):
+    for node in find("text", app=app_name):
         try:
             r = extents(node)
         except Exception:
@@ -513,19 +451,7 @@ def largest_text(app_name):
     return best
 
 
-def accessibility_bus_ready():
-    return subprocess.run(
-        ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-         "org.a11y.Bus.GetAddress"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-
-
 # --- the editors ------------------------------------------------------------------------
-
-def centre(rect):
-    x, y, w, h = rect
-    return x + w // 2, y + h // 2
-
 
 class Editor:
     """One running editor. Subclasses say how to start it and open a page.
@@ -565,9 +491,8 @@ class Editor:
         return self.points[key]
 
     def start(self, start_page):
-        self.process = subprocess.Popen(self.command(start_page), cwd=self.work,
-                                        env=self.environment(),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = start_program(self.command(start_page), self.work, self.environment(),
+                                     quiet=True)
         self.main_window = wait_for(f"{self.name}'s window", lambda: self._alive() and next(iter(
             self.windows(300, 200)), None), timeout=60)
         self.place_window()
@@ -615,7 +540,7 @@ class Editor:
         """The number of characters the text area holds, as it tells the
         accessibility tree."""
         best, area = None, 0
-        for node in find(self.app_name, "text"):
+        for node in find("text", app=self.app_name):
             try:
                 x, y, w, h = extents(node)
                 if on_screen((x, y, w, h)) and w * h > area:
@@ -686,17 +611,12 @@ class Editor:
         return g.x == x or -origin.x == x
 
     def a11y_dialog(self):
-        return wait_for(f"{self.name}'s dialog", lambda: next(iter(
-            find(self.app_name, "dialog") + find(self.app_name, "file chooser")), None))
+        return file_dialog(f"{self.name}'s dialog", self.app_name)
 
     def focused_field(self, what):
         """The centre of the focused text field of the dialog shown."""
-        def locate():
-            dialog = self.a11y_dialog()
-            field = wait_for(what, lambda: next(iter(
-                [f for f in find(self.app_name, "text", root=dialog) if focused(f)]), None))
-            return centre(extents(field))
-        return self.point(what, locate)
+        return self.point(what, lambda: centre(extents(
+            file_name_field(self.a11y_dialog(), what, self.app_name))))
 
     def open_dialog(self, path):
         """Brings up the Open dialog with `path` chosen, ready for the last step."""
@@ -710,13 +630,8 @@ class Editor:
         return t0
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=3)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process:
+            stop_program(self.process, grace=3)
 
 
 class Pagewright(Editor):
@@ -728,25 +643,19 @@ class Pagewright(Editor):
         self.binary = binary
 
     def environment(self):
-        env = super().environment()
-        env.update({"QT_QPA_PLATFORM": "xcb", "QT_QPA_PLATFORMTHEME": "", "BROWSER": "true"})
-        if self.accessible:
-            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        return env
+        return realwindow.program_environment("true", self.accessible, super().environment())
 
     def command(self, start_page):
         x, y, w, h = WINDOW
-        with open(os.path.join(self.work, "config.txt"), "w") as f:
-            f.write(f"{w}x{h}+{x}+{y}")
+        realwindow.store_window(self.work, f"{w}x{h}+{x}+{y}")
         return [self.binary]
 
     def place_window(self):
         pass  # config.txt gives the geometry
 
     def click_button(self, key, match):
-        self.screen.click(*self.point(key, lambda: centre(extents(wait_for(
-            f"the button {key}", lambda: next(iter(
-                find(self.app_name, "push button", match)), None))))))
+        self.screen.click(*self.point(key, lambda: centre(extents(realwindow.button(
+            match, app=self.app_name, what=f"the button {key}")))))
 
     def _type_into_dialog(self, key, text):
         self.wait_dialog(f"the {key} dialog")
@@ -809,7 +718,7 @@ class Geany(Editor):
         def locate():
             dialog = self.a11y_dialog()
             cell = wait_for(f"{name} in the Open dialog", lambda: next(iter(
-                [c for c in find(self.app_name, "table cell", name, root=dialog)
+                [c for c in find("table cell", name, dialog, self.app_name)
                  if on_screen(extents(c))]), None))
             return centre(extents(cell))
         self.screen.click(*self.point(f"open {name}", locate))
@@ -840,10 +749,7 @@ class Kate(Editor):
                          ("XDG_CACHE_HOME", "cache")):
             env[var] = os.path.join(self.work, "kate", sub)
             os.makedirs(env[var], exist_ok=True)
-        env.update({"QT_QPA_PLATFORM": "xcb", "QT_QPA_PLATFORMTHEME": ""})
-        if self.accessible:
-            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        return env
+        return realwindow.qt_environment(self.accessible, env)
 
     def command(self, start_page):
         config = os.path.join(self.work, "kate", "config")
@@ -890,7 +796,7 @@ class Kate(Editor):
             self.wait_dialog("Kate's question about a large file", old=(dialog.id,))
             self.continue_at = self.point("continue", lambda: centre(extents(wait_for(
                 "Kate's Continue button", lambda: next(iter(find(
-                    self.app_name, "push button", lambda n: "Continue" in n)), None)))))
+                    "push button", lambda n: "Continue" in n, app=self.app_name)), None)))))
             self.screen.move(*self.continue_at)
             time.sleep(0.3)
 
@@ -1057,23 +963,7 @@ def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys,
 
 
 def screenshot(screen, path, rect=None):
-    x, y, w, h = rect or (0, 0, screen.width, screen.height)
-    write_png(path, w, h, screen.grab(x, y, w, h))
-
-
-def write_png(path, w, h, data):
-    """Writes pixels as the X server gives them (blue, green, red, pad)."""
-    rgb = bytearray(w * h * 3)
-    rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
-    rows = b"".join(b"\0" + bytes(rgb[r * w * 3:(r + 1) * w * 3]) for r in range(h))
-
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body
-                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+    realwindow.screenshot(path, rect, screen.d)
 
 
 # --- the report ------------------------------------------------------------------------
@@ -1183,10 +1073,7 @@ def main():
 
     out = os.path.abspath(args.out)
     os.makedirs(os.path.join(out, "pages"), exist_ok=True)
-    wait_for("the X server", lambda: _x_ready())
-    subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for("the accessibility bus", accessibility_bus_ready)
+    realwindow.prepare_desktop()
 
     parent, child = multiprocessing.Pipe(duplex=False)
     watcher = multiprocessing.Process(target=watch_damage, args=(child,), daemon=True)
@@ -1243,14 +1130,6 @@ def main():
         f.write(table)
     print(table)
     watcher.terminate()
-
-
-def _x_ready():
-    try:
-        xdisplay.Display().close()
-        return True
-    except Exception:
-        return False
 
 
 if __name__ == "__main__":

@@ -27,8 +27,9 @@ namespace {
 const QString window_title = QStringLiteral("Pagewright 1.00 - https://pagewright.example");
 
 // Fitted to the screens first: a stored size larger than the screen would
-// cost the machine a window it cannot show, and a stored position off every
-// screen would open the window where nobody sees it.
+// cost the machine a window it cannot show, and a title bar on no screen
+// would leave a window that nobody can see or move. A window the user left
+// partly off the screen is kept where it was.
 void apply_geometry(QWidget *window, const WindowGeometry &stored)
 {
     QList<QRect> areas;
@@ -104,7 +105,9 @@ void ProfessionalHTMLBuilder::load_settings()
         return;
     }
     // Never a pipe or a device: the window must open whatever took the name.
-    const std::optional<QByteArray> bytes = read_regular_file(config_file);
+    // The geometry takes one short line; a file far longer than that, or one
+    // that changes while it is read, is not a settings file.
+    const std::optional<QByteArray> bytes = read_regular_file(config_file, 64 * 1024).bytes;
     if (!bytes) {
         apply_geometry(root, default_geometry);
         return;

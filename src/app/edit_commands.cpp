@@ -18,7 +18,11 @@ void ProfessionalHTMLBuilder::undo_action()
 {
     if (!text_area->document()->isUndoAvailable())
         return;
-    text_area->undo();
+    {
+        // Qt's undo scrolls to the cursor; the palette's leaves the view alone.
+        EditorPane::KeepView keep(text_area);
+        text_area->undo();
+    }
     highlight_syntax();
 }
 
@@ -26,7 +30,11 @@ void ProfessionalHTMLBuilder::redo_action()
 {
     if (!text_area->document()->isRedoAvailable())
         return;
-    text_area->redo();
+    {
+        // Qt's redo scrolls to the cursor; the palette's leaves the view alone.
+        EditorPane::KeepView keep(text_area);
+        text_area->redo();
+    }
     highlight_syntax();
 }
 

@@ -5,6 +5,7 @@
 #include "files/file_io.h"
 #include "files/file_messages.h"
 #include "files/page_file.h"
+#include "files/page_opening.h"
 #include "files/recovery_keeper.h"
 
 #include <QFileInfo>
@@ -25,12 +26,13 @@ void ProfessionalHTMLBuilder::open_file()
     const QString path = prompter().open_file_name(QStringLiteral("HTML files (*.html)"));
     if (path.isEmpty())
         return;
-    const std::optional<QByteArray> bytes = read_regular_file(path);
-    if (!bytes)
+    const PageRead page = read_page(path);
+    if (!page.text) {
+        if (page.warning)
+            prompter().warn(QStringLiteral("Open HTML File"), *page.warning);
         return;
-    const std::optional<QString> text = decode_page(*bytes);
-    if (!text)
-        return;
+    }
+    const std::optional<QString> &text = page.text;
     text_area->replace_all(*text);
     highlight_syntax();
     mark_saved(text_area->whole_text());

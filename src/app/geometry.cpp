@@ -11,6 +11,10 @@ namespace {
 constexpr long long max_size = 32767;
 constexpr long long max_coordinate = 1000000;
 
+// The desktop's title bar is unknown until the window is shown; this is a
+// slim one's height, measured down from the frame's top edge.
+constexpr int title_bar_height = 24;
+
 // Reads an optionally signed run of ASCII digits at `pos`, advancing it.
 std::optional<long long> read_number(QStringView text, qsizetype &pos, bool allow_sign)
 {
@@ -81,10 +85,14 @@ WindowGeometry fit_to_screens(const WindowGeometry &geometry, const QList<QRect>
     if (areas.isEmpty())
         return geometry;
     QRect area = areas.first();
+    // A window with no position is placed by the desktop, which keeps it reachable.
+    bool reachable = !geometry.has_position;
     if (geometry.has_position) {
         const QRect window(geometry.x, geometry.y, geometry.width, geometry.height);
+        const QRect title_bar(geometry.x, geometry.y, geometry.width, title_bar_height);
         qint64 most = 0;
         for (const QRect &candidate : areas) {
+            reachable = reachable || candidate.intersects(title_bar);
             const QRect overlap = candidate.intersected(window);
             const qint64 size = qint64(overlap.width()) * overlap.height();
             if (size > most) {
@@ -93,6 +101,9 @@ WindowGeometry fit_to_screens(const WindowGeometry &geometry, const QList<QRect>
             }
         }
     }
+    const bool too_large = geometry.width > area.width() || geometry.height > area.height();
+    if (reachable && !too_large)
+        return geometry;
 
     WindowGeometry fitted = geometry;
     fitted.width = std::min(geometry.width, area.width());

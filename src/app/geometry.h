@@ -37,9 +37,11 @@ std::optional<WindowGeometry> parse_geometry(QStringView text);
 QString format_geometry(const WindowGeometry &geometry);
 
 // Fits `geometry` to the screens, given as their available areas with the
-// primary screen's first, so that the window opens wholly on one screen and
-// no larger than it. A window with a position goes to the screen it overlaps
-// most, else to the primary one, and moves only as far as it must; a size
+// primary screen's first, where the user could not otherwise reach or see
+// the window: a window larger than its screen, or one whose title bar lies on
+// no screen, is made no larger than the screen it overlaps most (else the
+// primary one) and moved only as far as it must to lie wholly on it. Any
+// other window, partly off the screens or not, keeps its geometry. A size
 // alone is capped by the primary screen and keeps having no position.
 WindowGeometry fit_to_screens(const WindowGeometry &geometry, const QList<QRect> &areas);
 

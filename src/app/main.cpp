@@ -1,12 +1,12 @@
 #include "app/builder.h"
-#include "app/memory_tuning.h"
+#include "files/file_io.h"
 
 #include <QApplication>
 #include <QWidget>
 
 int main(int argc, char *argv[])
 {
-    pagewright::tune_memory_for_big_pages();
+    pagewright::ignore_file_size_signal();
     QApplication app(argc, argv);
     QWidget root;
     pagewright::ProfessionalHTMLBuilder builder(&root);

@@ -411,9 +411,10 @@ std::optional<QString> divider_columns_snippet(int count)
 
 namespace {
 
+// Grouped as the user's locale groups digits, like every number a warning names.
 QString count_of(qint64 n, const QString &one, const QString &many)
 {
-    return QString::number(n) + u' ' + (n == 1 ? one : many);
+    return QLocale().toString(n) + u' ' + (n == 1 ? one : many);
 }
 
 // Why nothing was inserted: the bound is the program's own, so the user is
@@ -422,7 +423,7 @@ QString too_large(const QString &what)
 {
     return what
         + QStringLiteral(" is too large to insert: its HTML would run past %1 characters.")
-              .arg(QLocale(QLocale::English).toString(max_generated_length));
+              .arg(QLocale().toString(max_generated_length));
 }
 
 } // namespace

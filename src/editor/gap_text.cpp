@@ -46,15 +46,13 @@ void GapText::replace(qsizetype from, qsizetype removed, QStringView inserted)
         // Room for this insertion and a little more, so that typing does not
         // copy the text on every key.
         const qsizetype spare = std::max<qsizetype>(count, std::max<qsizetype>(4096, size_ / 64));
-        QString grown(size_ + spare, Qt::Uninitialized);
-        char16_t *to = reinterpret_cast<char16_t *>(grown.data());
-        const auto *old = reinterpret_cast<const char16_t *>(buffer_.utf16());
         const qsizetype after = size_ - gap_;
-        if (gap_ > 0)
-            std::memcpy(to, old, sizeof(char16_t) * gap_);
-        if (after > 0)
-            std::memcpy(to + gap_ + spare, old + gap_ + gap_size_, sizeof(char16_t) * after);
-        buffer_ = std::move(grown);
+        // Grown in place by realloc, which moves a big (mapped) block by
+        // remapping its pages: a big page is not held twice, even briefly.
+        buffer_.reserve(size_ + spare);
+        buffer_.resize(size_ + spare);
+        char16_t *data = reinterpret_cast<char16_t *>(buffer_.data());
+        std::memmove(data + gap_ + spare, data + gap_ + gap_size_, sizeof(char16_t) * after);
         gap_size_ = spare;
     }
     if (count == 0)

@@ -45,6 +45,8 @@ public:
 
     qsizetype size() const { return size_; }
     TextView view() const;
+    // Units allocated, the gap included.
+    qsizetype capacity() const { return buffer_.capacity(); }
 
 private:
     void move_gap(qsizetype to);

@@ -1,14 +1,19 @@
 #include "files/file_io.h"
 
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <new>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -146,14 +151,105 @@ bool copy_extended_attributes(const QByteArray &path, int fd)
     return true;
 }
 
-void flush_folder(const QByteArray &folder)
+// Puts a rename in `folder` on disk. Zero, or the error that kept it from
+// being flushed.
+int flush_folder(const QByteArray &folder)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return errno;
+    // Some file systems cannot flush a folder at all; there is nothing more
+    // to do there.
+    if (::fsync(dir.get()) != 0 && errno != EINVAL && errno != EOPNOTSUPP)
+        return errno;
+    return 0;
+}
+
+bool same_file(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The temporary file of a save to `name` is called "." + name + "." + a
+// random number in base 36 + ".tmp".
+QByteArray temporary_prefix(const QByteArray &name) { return '.' + name.left(200) + '.'; }
+
+QByteArray random_part() { return QByteArray::number(QRandomGenerator::global()->generate(), 36); }
+
+bool is_random_part(QByteArrayView part)
+{
+    // A 32-bit number takes at most seven digits in base 36.
+    return !part.isEmpty() && part.size() <= 7 && std::all_of(part.begin(), part.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// Locks a temporary file just created for a save, so that the clean-up of
+// other saves leaves it alone (see remove_dead_temporaries), and makes sure
+// that no clean-up removed it before the lock was had. The lock lasts while
+// any descriptor of this open file stays open.
+bool claim_temporary(int fd, const QByteArray &temp)
+{
+    while (::flock(fd, LOCK_EX) != 0) {
+        // Without locks on this file system no clean-up removes anything.
+        if (errno != EINTR)
+            return true;
+    }
+    struct stat opened
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &opened) == 0 && ::lstat(temp.constData(), &named) == 0
+        && same_file(opened, named);
+}
+
+// Removes from `folder` the temporary files that saves to `name` left when
+// they were killed before their rename: regular files of this account whose
+// names follow the pattern exactly. A save still under way holds a lock on its
+// temporary file, and that file stays.
+void remove_dead_temporaries(const QByteArray &folder, const QByteArray &name)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
         return;
-    // The text itself is on disk already; some file systems cannot flush a folder.
-    ::fsync(fd);
-    ::close(fd);
+    const QByteArray prefix = temporary_prefix(name);
+    QList<QByteArray> found;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArrayView entry_name(entry->d_name);
+        if (entry_name.startsWith(prefix) && entry_name.endsWith(".tmp")
+            && is_random_part(entry_name.sliced(prefix.size()).chopped(4)))
+            found.append(entry_name.toByteArray());
+    }
+    const int dir_fd = ::dirfd(dir);
+    for (const QByteArray &temp : found) {
+        struct stat seen
+        {
+        };
+        if (::fstatat(dir_fd, temp.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid())
+            continue;
+        // Any access will do for the lock; the file's mode may allow only one.
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::openat(dir_fd, temp.constData(), O_RDONLY | flags);
+        if (fd < 0)
+            fd = ::openat(dir_fd, temp.constData(), O_WRONLY | flags);
+        Descriptor file(fd);
+        struct stat opened
+        {
+        };
+        if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !same_file(opened, seen)
+            || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat still
+        {
+        };
+        if (::fstatat(dir_fd, temp.constData(), &still, AT_SYMLINK_NOFOLLOW) == 0
+            && same_file(still, opened))
+            ::unlinkat(dir_fd, temp.constData(), 0);
+    }
+    ::closedir(dir);
 }
 
 // The outcome of writing a complete new file beside the target and renaming it
@@ -169,16 +265,21 @@ Replacement replace(const QByteArray &target, const QByteArray &bytes, const str
     const WriteLeft left_on_failure = old ? WriteLeft::old_text_kept : WriteLeft::nothing_written;
     const QByteArray folder = folder_of(target);
     // Hidden, and short enough for any name the target itself may have.
-    const QByteArray stem = folder + "/." + name_of(target).left(200) + '.';
+    const QByteArray stem = folder + '/' + temporary_prefix(name_of(target));
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        temp = stem + random_part() + ".tmp";
         // Created like any new file, so the umask and the folder's default
         // access list apply to a page that did not exist before.
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
+        if (fd >= 0 && !claim_temporary(fd, temp)) {
+            ::close(fd);
+            fd = -1;
+            errno = EEXIST;
+        }
     }
     if (fd < 0) {
         if (old)
@@ -186,6 +287,9 @@ Replacement replace(const QByteArray &target, const QByteArray &bytes, const str
         return { false, failure(errno, left_on_failure) };
     }
     Descriptor file(fd);
+    // Holds the lock until the rename is done; `file` itself is closed before
+    // the rename, so that a late write error still shows.
+    const Descriptor lock(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     const auto give_up = [&](int error) {
         file.close();
         ::unlink(temp.constData());
@@ -228,7 +332,8 @@ Replacement replace(const QByteArray &target, const QByteArray &bytes, const str
             return { true, std::nullopt };
         return { false, failure(error, left_on_failure) };
     }
-    flush_folder(folder);
+    if (const int error = flush_folder(folder))
+        return { false, failure(error, WriteLeft::new_text_unflushed) };
     return {};
 }
 
@@ -274,6 +379,25 @@ std::optional<WriteFailure> overwrite_in_place(const QByteArray &target, const Q
     return std::nullopt;
 }
 
+// Reads into `data` until `size` bytes are in or the file ends. The count
+// read, or -1 with errno set.
+qint64 read_up_to(int fd, char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, data + done, size_t(size - done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
 } // namespace
 
 std::optional<WriteFailure> write_whole_file(const QString &path, const QByteArray &bytes)
@@ -297,6 +421,7 @@ std::optional<WriteFailure> write_whole_file(const QString &path, const QByteArr
         if (::access(target->constData(), W_OK) != 0)
             return failure(errno, WriteLeft::old_text_kept);
     }
+    remove_dead_temporaries(folder_of(*target), name_of(*target));
     if (!exists || old.st_nlink == 1) {
         Replacement replaced = replace(*target, bytes, exists ? &old : nullptr);
         if (!replaced.fall_back)
@@ -305,32 +430,50 @@ std::optional<WriteFailure> write_whole_file(const QString &path, const QByteArr
     return overwrite_in_place(*target, bytes);
 }
 
-std::optional<QByteArray> read_regular_file(const QString &path)
+ReadResult read_regular_file(const QString &path, qint64 max_size)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st
     {
     };
     if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+        return {};
     // Non-blocking, in case something else has taken the name since.
     Descriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got == 0)
-            return bytes;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        bytes.append(buffer, got);
+        return {};
+    ReadResult result;
+    result.size = st.st_size;
+    if (st.st_size > max_size) {
+        result.failure = ReadFailure::too_large;
+        return result;
     }
+    try {
+        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        const qint64 got = read_up_to(file.get(), bytes.data(), st.st_size);
+        // Anything beyond the size shows a file that grew, or one whose size
+        // tells nothing of its content, as under /proc: that may never end.
+        // Some of those take only reads of whole 8-byte entries.
+        char beyond[4096];
+        const qint64 more = got == st.st_size ? read_up_to(file.get(), beyond, sizeof beyond) : 0;
+        struct stat now
+        {
+        };
+        if (got < 0 || more < 0 || ::fstat(file.get(), &now) != 0)
+            return result;
+        if (now.st_size != st.st_size || now.st_mtim.tv_sec != st.st_mtim.tv_sec
+            || now.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
+            result.failure = ReadFailure::changed;
+        else if (got != st.st_size || more > 0)
+            result.failure = ReadFailure::wrong_size;
+        else
+            result.bytes = std::move(bytes);
+    } catch (const std::bad_alloc &) {
+        result.failure = ReadFailure::out_of_memory;
+    }
+    return result;
 }
+
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 } // namespace pagewright

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -12,6 +13,9 @@ enum class WriteLeft {
     nothing_written, // there was no file to keep, or it could not be looked at
     old_text_kept, // the file holds its earlier content, byte for byte
     part_written, // the file was being overwritten when the failure came
+    // The file holds the new text, but its folder could not be flushed to
+    // disk: after a power failure it may hold the earlier text, or be gone.
+    new_text_unflushed,
 };
 
 struct WriteFailure
@@ -28,12 +32,36 @@ struct WriteFailure
 // renamed over the file; a file with a second hard link, or one that a rename
 // would change, is overwritten in place, after the room for the new text has
 // been taken, so that running out of space still leaves the old text. Only
-// regular files are written. Nothing on success.
+// regular files are written. Hidden files that earlier saves to the same name
+// left behind when they died are removed first. Nothing on success.
 std::optional<WriteFailure> write_whole_file(const QString &path, const QByteArray &bytes);
 
-// The whole content of the regular file at `path`, or nothing when it is not a
-// regular file or cannot be read. Pipes, devices and sockets are never opened,
-// so a pipe without a writer cannot hold the caller up.
-std::optional<QByteArray> read_regular_file(const QString &path);
+// Why a file was not read.
+enum class ReadFailure {
+    unreadable, // missing, not a regular file, or refused by the system
+    too_large, // larger than the caller can take
+    changed, // its size or modification time moved while it was read
+    wrong_size, // holds more or fewer bytes than its size says, as under /proc
+    out_of_memory,
+};
+
+struct ReadResult
+{
+    std::optional<QByteArray> bytes; // the whole content; nothing on failure
+    ReadFailure failure = ReadFailure::unreadable; // why there are no bytes
+    qint64 size = -1; // the file's size when it was opened, where known
+};
+
+// The whole content of the regular file at `path`, as it was when the file
+// was opened: exactly as many bytes as its size then, and only when the file
+// kept its size and modification time while it was read. A file larger than
+// `max_size` is not read. Pipes, devices and sockets are never opened, so a
+// pipe without a writer cannot hold the caller up. Running out of memory is a
+// failure like any other.
+ReadResult read_regular_file(const QString &path, qint64 max_size);
+
+// Makes a write beyond the process's file size limit fail with "File too
+// large" instead of ending the program. Call it first thing in main().
+void ignore_file_size_signal();
 
 } // namespace pagewright

@@ -1,6 +1,7 @@
 #include "files/file_messages.h"
 
 #include <QDir>
+#include <QLocale>
 
 namespace pagewright {
 
@@ -12,11 +13,12 @@ QString unkeepable_warning(const QString &path, const std::vector<UnkeepableChar
     for (const UnkeepableCharacter &c : found) {
         const QString name = c.code == u'\u2029' ? QStringLiteral("PARAGRAPH SEPARATOR")
                                                  : QStringLiteral("a noncharacter");
+        // Numbers grouped as the user's locale groups them, as in every warning.
+        const QLocale locale;
         message += QStringLiteral("\nU+%1 (%2): %3 %4, first on line %5")
-                       .arg(QString::number(c.code, 16).toUpper(), name)
-                       .arg(c.count)
-                       .arg(c.count == 1 ? QStringLiteral("time") : QStringLiteral("times"))
-                       .arg(c.first_line);
+                       .arg(QString::number(c.code, 16).toUpper(), name, locale.toString(c.count),
+                           c.count == 1 ? QStringLiteral("time") : QStringLiteral("times"),
+                           locale.toString(c.first_line));
     }
     message += QStringLiteral("\n\nSaving writes each of them as a line feed.");
     return message;
@@ -34,6 +36,10 @@ QString save_failure_message(const QString &path, const WriteFailure &failure)
         break;
     case WriteLeft::part_written:
         message += QStringLiteral("\n\nThe file there may now hold only part of the page.");
+        break;
+    case WriteLeft::new_text_unflushed:
+        message += QStringLiteral("\n\nThe file there holds the new page, but it is not yet safe "
+                                  "on disk: a power failure could still undo the save.");
         break;
     }
     return message;

@@ -1,4 +1,5 @@
 #include "content/page_template.h"
+#include "file_helpers.h"
 #include "fixture.h"
 
 #include <QFontInfo>
@@ -174,8 +175,18 @@ private slots:
         QCOMPARE(app.text(), T + u'\n');
     }
 
+    // Each command runs with the view scrolled a little way down and the
+    // insertion cursor at the page's end, where Qt would scroll to.
+    void commands_leave_the_view_alone_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char *command :
+            { "inject", "reset", "wrap selection", "line break", "undo", "redo", "open" })
+            QTest::newRow(command) << QString::fromLatin1(command);
+    }
     void commands_leave_the_view_alone()
     {
+        QFETCH(QString, command);
         App app;
         app.root->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
@@ -184,15 +195,37 @@ private slots:
         QCOMPARE(bar->value(), 0);
         QVERIFY(bar->maximum() > 20);
 
+        const QString page = app.path(QStringLiteral("long.html"));
+        QVERIFY(pagewright::testing::write_file(page, T.toUtf8() + "\n<p>more</p>\n"));
+        if (command == QLatin1String("undo") || command == QLatin1String("redo"))
+            app.builder->inject(QStringLiteral("<p>x</p>"));
+        if (command == QLatin1String("redo"))
+            app.builder->undo_action();
+        const int end = app.pane().document()->characterCount() - 1;
+        app.set_cursor(end, command == QLatin1String("wrap selection") ? end - 7 : -1);
         bar->setValue(10);
-        app.builder->inject(QStringLiteral("<p>x</p>"));
-        QCOMPARE(bar->value(), 10);
-        app.prompts.yes_no = { true };
-        app.builder->reset_code();
-        QCOMPARE(bar->value(), 10);
-        app.set_cursor(5, 0);
-        bar->setValue(10);
-        app.builder->format_text(QStringLiteral("<b>"), QStringLiteral("</b>"));
+
+        if (command == QLatin1String("inject")) {
+            app.builder->inject(QStringLiteral("<p>x</p>"));
+        } else if (command == QLatin1String("reset")) {
+            app.prompts.yes_no = { true };
+            app.builder->reset_code();
+        } else if (command == QLatin1String("wrap selection")) {
+            app.builder->format_text(QStringLiteral("<b>"), QStringLiteral("</b>"));
+        } else if (command == QLatin1String("line break")) {
+            app.builder->add_line_break();
+        } else if (command == QLatin1String("undo")) {
+            app.builder->undo_action();
+            QCOMPARE(app.text(), T + u'\n');
+        } else if (command == QLatin1String("redo")) {
+            app.builder->redo_action();
+            QCOMPARE(app.text(), T + QStringLiteral("\n        <p>x</p>\n\n"));
+        } else if (command == QLatin1String("open")) {
+            app.prompts.open_names = { page };
+            app.builder->open_file();
+            QVERIFY(app.text().endsWith(QStringLiteral("<p>more</p>\n\n")));
+        }
+        QCoreApplication::processEvents();
         QCOMPARE(bar->value(), 10);
     }
 

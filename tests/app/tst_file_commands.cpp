@@ -1,12 +1,15 @@
 #include "content/page_template.h"
 #include "file_faults.h"
 #include "file_helpers.h"
+#include "files/file_io.h"
 #include "files/page_file.h"
 #include "fixture.h"
+#include "flush_hooks.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include <sys/stat.h>
@@ -29,6 +33,7 @@ using pagewright::testing::PipeWatchdog;
 using pagewright::testing::ScratchFileSystem;
 using pagewright::testing::ScriptedPrompter;
 
+using pagewright::testing::append_file;
 using pagewright::testing::read_file;
 using pagewright::testing::write_file;
 
@@ -154,6 +159,8 @@ class TestFileCommands : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void open_then_save_round_trip_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -286,6 +293,55 @@ private slots:
         QCOMPARE(app.prompts.asked.size(), 1);
     }
 
+    void unopenable_page_warns_and_leaves_editor_untouched_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // what the warning says after the path
+        QTest::newRow("robustness: one byte more than 512 MiB")
+            << QStringLiteral("too-large")
+            << QStringLiteral("is too large to open: it holds 536870913 bytes, and the editor "
+                              "opens pages of up to 512 MiB (536870912 bytes).");
+        QTest::newRow("robustness: grows while it is read")
+            << QStringLiteral("growing")
+            << QStringLiteral("was not opened: it changed while it was being read. Open it "
+                              "again once the program writing it has finished.");
+        QTest::newRow("robustness: size 0 but never ends (/proc/self/pagemap)")
+            << QStringLiteral("proc")
+            << QStringLiteral("was not opened: it holds more or fewer bytes than its file "
+                              "system gives as its size, as files under /proc and /sys do.");
+    }
+    void unopenable_page_warns_and_leaves_editor_untouched()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        App app;
+        stir(app);
+        const QString path = app.path(QStringLiteral("page.html"));
+        QVERIFY(write_file(path, "<p>the page</p>\n"));
+        std::optional<pagewright::testing::ChangeOnFirstRead> growing;
+        if (kind == QLatin1String("too-large")) {
+            // Sparse: it costs no room on the disk.
+            QCOMPARE(::truncate(native_name(path).constData(), (off_t(512) << 20) + 1), 0);
+        } else if (kind == QLatin1String("growing")) {
+            growing.emplace(path, [path] { append_file(path, "<p>more</p>\n"); });
+            if (!growing->watching())
+                QSKIP("no fanotify permission events here (needs root)");
+        } else if (kind == QLatin1String("proc")) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/pagemap"), path));
+        }
+        app.prompts.open_names = { path };
+        const EditorState before(app);
+
+        app.builder->open_file();
+        if (growing)
+            QVERIFY(growing->changed());
+        QCOMPARE(app.prompts.warnings,
+            QStringList(QStringLiteral("Open HTML File: %1 %2")
+                            .arg(QDir::toNativeSeparators(path), reason)));
+        QVERIFY(EditorState(app) == before);
+    }
+
     void save_replaces_existing_file_and_leaves_editor_alone()
     {
         App app;
@@ -398,6 +454,24 @@ private slots:
                     .arg(QDir::toNativeSeparators(target), os_reason(EFBIG), kept_sentence)));
         // No half-written leftovers beside it.
         QCOMPARE(QDir(app.dir.path()).entryList(QDir::Files | QDir::Hidden), listing);
+    }
+
+    void save_whose_folder_cannot_be_flushed_warns()
+    {
+        App app;
+        const QString target = app.path(QStringLiteral("page.html"));
+        QVERIFY(write_file(target, "<p>the old page</p>\n"));
+        app.prompts.save_names = { target };
+        {
+            pagewright::testing::FailingFolderFlush failing;
+            app.builder->save();
+        }
+        QCOMPARE(read_file(target), encode_page(app.text()));
+        QCOMPARE(app.prompts.warnings,
+            QStringList(QStringLiteral("Save HTML: The page was not saved to %1:\n%2\n\nThe file "
+                                       "there holds the new page, but it is not yet safe on disk: "
+                                       "a power failure could still undo the save.")
+                            .arg(QDir::toNativeSeparators(target), os_reason(EIO))));
     }
 
     void save_on_full_or_read_only_file_system_data()
@@ -586,8 +660,9 @@ private slots:
 
         QVERIFY(app.prompts.warnings.isEmpty());
         const QByteArray written = read_file(real_file);
+        // `$` would also match before a final line feed; the file has none.
         if (command == QLatin1String("close"))
-            QVERIFY2(QRegularExpression(QStringLiteral("^\\d+x\\d+\\+-?\\d+\\+-?\\d+$"))
+            QVERIFY2(QRegularExpression(QStringLiteral("\\A\\d+x\\d+\\+-?\\d+\\+-?\\d+\\z"))
                          .match(QString::fromLatin1(written))
                          .hasMatch(),
                 written.constData());
@@ -623,6 +698,11 @@ private slots:
                                  "U+2029 (PARAGRAPH SEPARATOR): 2 times, first on line 2"),
                    QStringLiteral("U+FDD0 (a noncharacter): 2 times, first on line 3"),
                    QStringLiteral("U+FDD1 (a noncharacter): 1 time, first on line 1") };
+        // Grouped as the locale groups digits; initTestCase sets English.
+        QTest::newRow("nominal: many, far down")
+            << QByteArray("<p>x</p>\n").repeated(12000) + QByteArray("\xE2\x80\xA9").repeated(1500)
+            << QStringList { QStringLiteral(
+                   "U+2029 (PARAGRAPH SEPARATOR): 1,500 times, first on line 12,001") };
     }
     void unkeepable_characters_named_on_opening()
     {
@@ -766,6 +846,8 @@ private slots:
 
 int main(int argc, char *argv[])
 {
+    // As the application does, so that a file size limit fails a write.
+    ignore_file_size_signal();
     if (argc == 3 && qstrcmp(argv[1], save_as_child_option) == 0)
         return save_as_child(argc, argv);
     pagewright::testing::enter_private_mount_namespace();

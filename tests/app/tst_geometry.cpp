@@ -77,21 +77,47 @@ private slots:
         QTest::newRow("fitted: size alone larger than the screen")
             << "5000x600" << one << "1600x600";
         QTest::newRow("fitted: wider only") << "2000x500+100+100" << one << "1600x500+0+100";
-        QTest::newRow("fitted: beyond the right and bottom edges")
-            << "800x600+1500+900" << one << "800x600+800+400";
-        QTest::newRow("fitted: partly beyond the left and top edges")
-            << "640x480+-30+-4" << one << "640x480+0+0";
+
+        // A window the user can see and move by its title bar stays where it was.
+        QTest::newRow("nominal: partly beyond the left and top edges")
+            << "640x480+-30+-4" << one << "640x480+-30+-4";
+        QTest::newRow("nominal: title bar partly above the screen")
+            << "1200x800+-10+-20" << one << "1200x800+-10+-20";
+        QTest::newRow("nominal: beyond the right and bottom edges")
+            << "800x600+1500+900" << one << "800x600+1500+900";
+        QTest::newRow("nominal: one pixel of title bar in the corner")
+            << "800x600+-799+999" << one << "800x600+-799+999";
+        QTest::newRow("fitted: title bar just left of the screen")
+            << "800x600+-800+999" << one << "800x600+0+400";
+        QTest::newRow("fitted: title bar just below the screen")
+            << "800x600+100+1000" << one << "800x600+100+400";
+        QTest::newRow("fitted: title bar above the screen, the rest on it")
+            << "800x600+100+-24" << one << "800x600+100+0";
+        QTest::newRow("nominal: title bar one pixel down into the screen")
+            << "800x600+100+-23" << one << "800x600+100+-23";
         QTest::newRow("fitted: far outside every screen")
             << "800x600+90000+5" << one << "800x600+800+5";
         QTest::newRow("fitted: far before every screen")
             << "800x600+-90000+-90000" << one << "800x600+0+0";
-        QTest::newRow("fitted: under the panel") << "800x600+100+0" << two << "800x600+100+30";
+
+        QTest::newRow("fitted: title bar under the panel")
+            << "800x600+100+0" << two << "800x600+100+30";
+        QTest::newRow("nominal: title bar partly under the panel")
+            << "800x600+100+10" << two << "800x600+100+10";
         QTest::newRow("nominal: on the second screen")
             << "800x600+2000+100" << two << "800x600+2000+100";
-        QTest::newRow("fitted: onto the screen it overlaps most")
-            << "800x600+1800+100" << two << "800x600+1920+100";
+        QTest::newRow("nominal: across both screens")
+            << "800x600+1800+100" << two << "800x600+1800+100";
+        QTest::newRow("nominal: title bar on the second screen, the rest below it")
+            << "800x600+2000+1000" << two << "800x600+2000+1000";
+        QTest::newRow("fitted: title bar above the second screen")
+            << "800x600+2000+-100" << two << "800x600+2000+0";
+        QTest::newRow("fitted: below the second screen, onto the primary")
+            << "800x600+2400+1024" << two << "800x600+1120+600";
         QTest::newRow("fitted: larger than the second screen")
             << "32767x32767+2000+10" << two << "1280x1024+1920+0";
+        QTest::newRow("fitted: larger than the screen it overlaps most")
+            << "1900x1100+1500+100" << two << "1280x1024+1920+0";
         QTest::newRow("fitted: outside both, onto the primary")
             << "800x600+-5000+100" << two << "800x600+0+100";
         QTest::newRow("fitted: size alone goes by the primary screen")

@@ -124,8 +124,21 @@ private slots:
         QCOMPARE(face.pixelColor(face.width() / 2, 3), QColor(QStringLiteral("#27ae60")));
         QVERIFY(!ok->isDefault() && !ok->autoDefault());
         QVERIFY(!cancel->isDefault() && !cancel->autoDefault());
-        // No field takes the keyboard focus on opening; the dialog keeps it.
-        QCOMPARE(dialog.focusWidget(), &dialog);
+    }
+
+    // No field takes the keyboard focus on opening: while the dialog waits
+    // for its answers, the dialog itself holds it.
+    void dialog_holds_the_focus_while_open()
+    {
+        QtPrompter prompter(parent.get());
+        bool checked = false;
+        when_modal([&checked](QWidget *dialog) {
+            QTRY_COMPARE(QApplication::activeWindow(), dialog);
+            QCOMPARE(QApplication::focusWidget(), dialog);
+            checked = true;
+        });
+        prompter.ask_fields(QStringLiteral("Nav"), nav_prompts);
+        QVERIFY(checked);
     }
 
     // Answers in Chinese or Japanese show as letters in the fields, not boxes.

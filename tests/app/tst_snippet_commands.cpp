@@ -2,6 +2,7 @@
 #include "content/snippets.h"
 #include "fixture.h"
 
+#include <QLocale>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -80,6 +81,9 @@ class TestSnippetCommands : public QObject
     Q_OBJECT
 
 private slots:
+    // The warnings group digits as the locale does; these texts are English's.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void asks_and_injects_data()
     {
         QTest::addColumn<QString>("command");
@@ -259,7 +263,7 @@ private slots:
 
         const QString pricing = QStringLiteral("Pricing: A pricing grid of %1 cards is too large "
                                                "to insert: its HTML would run past 4,000,000 "
-                                               "characters. At most 62672 cards fit.");
+                                               "characters. At most 62,672 cards fit.");
         const QString table = QStringLiteral("Table: This table is too large to insert: its HTML "
                                              "would run past 4,000,000 characters. ");
         const auto answers = [](const char *rows, const char *columns) {
@@ -268,32 +272,32 @@ private slots:
         };
 
         QTest::newRow("nominal: pricing 70000")
-            << "add_dynamic_pricing" << QVariant(70000) << pricing.arg(70000);
+            << "add_dynamic_pricing" << QVariant(70000) << pricing.arg(QStringLiteral("70,000"));
         QTest::newRow("nominal: pricing one card past the largest")
-            << "add_dynamic_pricing" << QVariant(62673) << pricing.arg(62673);
+            << "add_dynamic_pricing" << QVariant(62673) << pricing.arg(QStringLiteral("62,673"));
         QTest::newRow("nominal: table 2000 x 100") << "add_table" << answers("2000", "100")
                                                    << table
-                + QStringLiteral("With 100 columns, at most 1953 rows fit; with 2000 rows, at "
+                + QStringLiteral("With 100 columns, at most 1,953 rows fit; with 2,000 rows, at "
                                  "most 97 columns.");
         QTest::newRow("nominal: table one row past the largest")
             << "add_table" << answers("1954", "100")
             << table
-                + QStringLiteral("With 100 columns, at most 1953 rows fit; with 1954 rows, at "
+                + QStringLiteral("With 100 columns, at most 1,953 rows fit; with 1,954 rows, at "
                                  "most 99 columns.");
         QTest::newRow("nominal: table whose rows alone are too many")
             << "add_table" << answers("400000", "1")
-            << table + QStringLiteral("With 1 column, at most 124576 rows fit.");
+            << table + QStringLiteral("With 1 column, at most 124,576 rows fit.");
         QTest::newRow("nominal: table whose header alone is too long")
             << "add_table" << answers("0", "200000")
-            << table + QStringLiteral("With 0 rows, at most 186865 columns fit.");
+            << table + QStringLiteral("With 0 rows, at most 186,865 columns fit.");
         QTest::newRow("robustness: negative rows count as 0")
             << "add_table" << answers("-3", "200000")
-            << table + QStringLiteral("With 0 rows, at most 186865 columns fit.");
+            << table + QStringLiteral("With 0 rows, at most 186,865 columns fit.");
         QTest::newRow("robustness: both counts beyond int")
             << "add_table" << answers("99999999999", "+99999999999")
             << table
-                + QStringLiteral("Even with no columns at most 363630 rows fit, and with no rows "
-                                 "at most 186865 columns.");
+                + QStringLiteral("Even with no columns at most 363,630 rows fit, and with no rows "
+                                 "at most 186,865 columns.");
     }
 
     void too_large_counts_warn()

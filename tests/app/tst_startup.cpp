@@ -1,6 +1,6 @@
-#include "app/geometry.h"
 #include "content/page_template.h"
 #include "file_faults.h"
+#include "file_helpers.h"
 #include "fixture.h"
 
 #include <QApplication>
@@ -11,23 +11,20 @@
 
 using namespace pagewright;
 using pagewright::testing::App;
+using pagewright::testing::read_file;
+using pagewright::testing::write_file;
 
 namespace {
 
-void write_file(const QString &path, const QByteArray &bytes)
+// The geometries below are those of the two frameless offscreen screens that
+// main() sets up; elsewhere the tests that depend on them are skipped.
+bool on_two_screens()
 {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    return QGuiApplication::screens().size() == 2
+        && QGuiApplication::primaryScreen()->availableGeometry() == QRect(0, 0, 1920, 1200);
 }
 
-QByteArray read_file(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
+const char *const needs_two_screens = "Needs the two offscreen screens of main().";
 
 } // namespace
 
@@ -36,13 +33,6 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (QGuiApplication::screens().size() != 2
-            || QGuiApplication::primaryScreen()->availableGeometry() != QRect(0, 0, 1920, 1200))
-            QSKIP("The geometries are checked against the two offscreen screens of main().");
-    }
-
     void template_is_exact()
     {
         const QString t = page_template();
@@ -125,7 +115,9 @@ private slots:
 
     void settings_applied_at_start_data()
     {
-        QTest::addColumn<QByteArray>("content"); // or "<none>", "<dir>", "<fifo>" (named pipe)
+        // Or "<none>", "<dir>", "<fifo>" (named pipe), "<pagemap>" (a link to a
+        // file of size 0 that never ends).
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QSize>("size"); // invalid: the size the regions ask for
         QTest::addColumn<QPoint>("position"); // (-99999, -99999): left to the desktop
 
@@ -136,8 +128,18 @@ private slots:
         QTest::newRow("nominal: line feed and spaces")
             << QByteArray("  900x700+5+6\n") << QSize(900, 700) << QPoint(5, 6);
         QTest::newRow("nominal: size alone") << QByteArray("640x480") << QSize(640, 480) << any;
-        QTest::newRow("fitted: partly beyond the left and top edges")
-            << QByteArray("640x480+-30+-4") << QSize(640, 480) << QPoint(0, 0);
+        QTest::newRow("nominal: partly beyond the left and top edges")
+            << QByteArray("640x480+-30+-4") << QSize(640, 480) << QPoint(-30, -4);
+        QTest::newRow("nominal: title bar partly above the screen")
+            << QByteArray("1200x800+-10+-20") << QSize(1200, 800) << QPoint(-10, -20);
+        QTest::newRow("nominal: beyond the right and bottom edges")
+            << QByteArray("800x600+1500+1100") << QSize(800, 600) << QPoint(1500, 1100);
+        QTest::newRow("nominal: across both screens")
+            << QByteArray("800x600+1800+100") << QSize(800, 600) << QPoint(1800, 100);
+        QTest::newRow("fitted: title bar above every screen")
+            << QByteArray("800x600+100+-300") << QSize(800, 600) << QPoint(100, 0);
+        QTest::newRow("fitted: title bar below the second screen")
+            << QByteArray("800x600+2000+1024") << QSize(800, 600) << QPoint(1120, 600);
         QTest::newRow("fitted: larger than the screen")
             << QByteArray("32767x32767+0+0") << QSize(1920, 1200) << QPoint(0, 0);
         QTest::newRow("fitted: size alone larger than the screen")
@@ -155,9 +157,15 @@ private slots:
             << QByteArray("\xff\xfe\x00x", 4) << QSize(1450, 950) << any;
         QTest::newRow("robustness: directory") << QByteArray("<dir>") << QSize(1450, 950) << any;
         QTest::newRow("robustness: named pipe") << QByteArray("<fifo>") << QSize(1450, 950) << any;
+        QTest::newRow("robustness: link to /proc/self/pagemap")
+            << QByteArray("<pagemap>") << QSize(1450, 950) << any;
+        QTest::newRow("robustness: far longer than settings")
+            << QByteArray("900x700+120+40").leftJustified(64 * 1024 + 1) << QSize(1450, 950) << any;
     }
     void settings_applied_at_start()
     {
+        if (!on_two_screens())
+            QSKIP(needs_two_screens);
         QFETCH(QByteArray, content);
         QFETCH(QSize, size);
         QFETCH(QPoint, position);
@@ -166,8 +174,11 @@ private slots:
                 QDir(dir).mkdir(QStringLiteral("config.txt"));
             else if (content == "<fifo>")
                 QVERIFY(pagewright::testing::make_fifo(dir + QStringLiteral("/config.txt")));
+            else if (content == "<pagemap>")
+                QVERIFY(QFile::link(
+                    QStringLiteral("/proc/self/pagemap"), dir + QStringLiteral("/config.txt")));
             else if (content != "<none>")
-                write_file(dir + QStringLiteral("/config.txt"), content);
+                QVERIFY(write_file(dir + QStringLiteral("/config.txt"), content));
         });
         if (size.isValid())
             QCOMPARE(app.root->size(), size);
@@ -182,8 +193,10 @@ private slots:
     // However large the stored window, it opens wholly on the screen.
     void too_large_stored_window_opens_on_screen()
     {
+        if (!on_two_screens())
+            QSKIP(needs_two_screens);
         App app([](const QString &dir) {
-            write_file(dir + QStringLiteral("/config.txt"), "32767x32767+0+0");
+            QVERIFY(write_file(dir + QStringLiteral("/config.txt"), "32767x32767+0+0"));
         });
         app.root->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
@@ -192,22 +205,41 @@ private slots:
         QCOMPARE(app.root->size(), screen.size());
     }
 
+    void closing_writes_geometry_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QRect>("moved"); // where the user puts the window; invalid: left alone
+        QTest::addColumn<QString>("written");
+
+        QTest::newRow("nominal: moved and resized, earlier content replaced") << QByteArray(
+            "old content that is longer\n") << QRect(-15, 30, 1000, 700) << "1000x700+-15+30";
+        QTest::newRow("nominal: partly off the screen, written back unchanged")
+            << QByteArray("1200x800+-10+-20") << QRect() << "1200x800+-10+-20";
+        QTest::newRow("nominal: across both screens, written back unchanged")
+            << QByteArray("800x600+1800+100\n") << QRect() << "800x600+1800+100";
+        QTest::newRow("fitted: title bar above every screen")
+            << QByteArray("800x600+100+-300") << QRect() << "800x600+100+0";
+    }
     void closing_writes_geometry()
     {
-        App app([](const QString &dir) {
-            write_file(dir + QStringLiteral("/config.txt"), "old content that is longer\n");
+        if (!on_two_screens())
+            QSKIP(needs_two_screens);
+        QFETCH(QByteArray, stored);
+        QFETCH(QRect, moved);
+        QFETCH(QString, written);
+        App app([&](const QString &dir) {
+            QVERIFY(write_file(dir + QStringLiteral("/config.txt"), stored));
         });
-        app.root->resize(1000, 700);
-        app.root->move(-15, 30);
+        if (moved.isValid()) {
+            app.root->resize(moved.size());
+            app.root->move(moved.topLeft());
+        }
         app.root->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
         app.pane().insert_at_cursor(QStringLiteral("unsaved"));
         app.prompts.close_answers = { CloseAnswer::discard };
         QVERIFY(app.root->close());
-        const QString expected = format_geometry({ app.root->width(), app.root->height(), true,
-            app.root->frameGeometry().x(), app.root->frameGeometry().y() });
-        QCOMPARE(QString::fromLatin1(read_file(app.path(QStringLiteral("config.txt")))), expected);
-        QVERIFY(expected.startsWith(QStringLiteral("1000x700+")));
+        QCOMPARE(QString::fromLatin1(read_file(app.path(QStringLiteral("config.txt")))), written);
         QCOMPARE(app.prompts.asked.size(), 1); // the unsaved text, discarded
     }
 

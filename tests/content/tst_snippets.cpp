@@ -1,8 +1,10 @@
 #include "content/snippets.h"
 
+#include <QLocale>
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <limits>
 
 using namespace pagewright;
@@ -46,9 +48,13 @@ QString pricing_card(qint64 plan)
         + QString::number(plan) + QStringLiteral("</h3><p>$49/mo</p></div>");
 }
 
+// A generated layout for a count, and the text one more item would add to it.
+using Build = std::function<std::optional<QString>(int)>;
+using NextItem = std::function<QString(int)>;
+
 // The largest count for which `build` still gives a text, by bisection over
 // [1, high]; `build(1)` must succeed and `build(high)` must not.
-template <typename Build> int largest_accepted(Build build, int high)
+template <typename Accepts> int largest_accepted(Accepts build, int high)
 {
     int low = 1;
     while (high - low > 1) {
@@ -59,6 +65,9 @@ template <typename Build> int largest_accepted(Build build, int high)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Build)
+Q_DECLARE_METATYPE(NextItem)
 
 class TestSnippets : public QObject
 {
@@ -455,26 +464,62 @@ private slots:
 
     // The limit is on the text's length, to the character: the largest count
     // accepted fits, and one more item would not.
-    void bound_is_exact_for_pricing()
+    void bound_is_exact_data()
     {
-        const int largest
-            = largest_accepted([](int n) { return pricing_snippet(n).has_value(); }, 1000000);
-        const qint64 length = pricing_snippet(largest)->size();
+        QTest::addColumn<Build>("build");
+        QTest::addColumn<NextItem>("next_item");
+        QTest::newRow("nominal: pricing cards")
+            << Build(pricing_snippet) << NextItem([](int n) { return pricing_card(n); });
+        QTest::newRow("nominal: table rows of 100 columns")
+            << Build([](int rows) { return table_snippet(rows, 100); }) << NextItem([](int row) {
+                   QString text = QStringLiteral("\n\t<tr>");
+                   for (int k = 1; k <= 100; ++k)
+                       text += QStringLiteral("<td>Data %1-%2</td>").arg(row).arg(k);
+                   return text + QStringLiteral("</tr>");
+               });
+    }
+    void bound_is_exact()
+    {
+        QFETCH(Build, build);
+        QFETCH(NextItem, next_item);
+        const int largest = largest_accepted([&](int n) { return build(n).has_value(); }, 1000000);
+        const qint64 length = build(largest)->size();
         QVERIFY(length <= max_generated_length);
-        QVERIFY(length + pricing_card(largest + 1).size() > max_generated_length);
+        QVERIFY(length + next_item(largest + 1).size() > max_generated_length);
     }
 
-    void bound_is_exact_for_tables()
+    // Every number a warning names is grouped as the user's locale groups
+    // digits, whichever locale that is.
+    void warnings_group_digits_as_the_locale_does_data()
     {
-        const int largest = largest_accepted(
-            [](int rows) { return table_snippet(rows, 100).has_value(); }, 1000000);
-        const qint64 length = table_snippet(largest, 100)->size();
-        QString next_row = QStringLiteral("\n\t<tr>");
-        for (int k = 1; k <= 100; ++k)
-            next_row += QStringLiteral("<td>Data %1-%2</td>").arg(largest + 1).arg(k);
-        next_row += QStringLiteral("</tr>");
-        QVERIFY(length <= max_generated_length);
-        QVERIFY(length + next_row.size() > max_generated_length);
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("nominal: English") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("nominal: German") << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("nominal: French") << QLocale(QLocale::French, QLocale::France);
+        QTest::newRow("nominal: Hindi") << QLocale(QLocale::Hindi, QLocale::India);
+        QTest::newRow("nominal: C") << QLocale::c();
+    }
+    void warnings_group_digits_as_the_locale_does()
+    {
+        QFETCH(QLocale, locale);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        const auto n = [&locale](qint64 v) { return locale.toString(v); };
+        const QString too_large
+            = QStringLiteral(" is too large to insert: its HTML would run past %1 characters.")
+                  .arg(n(4000000));
+        const QString pricing = pricing_too_large(70000);
+        const QString table = table_too_large(2000, 100);
+        QLocale::setDefault(before);
+
+        QCOMPARE(pricing,
+            QStringLiteral("A pricing grid of %1 cards").arg(n(70000)) + too_large
+                + QStringLiteral(" At most %1 cards fit.").arg(n(62672)));
+        QCOMPARE(table,
+            QStringLiteral("This table") + too_large
+                + QStringLiteral(" With %1 columns, at most %2 rows fit; with %3 rows, at most %4 "
+                                 "columns.")
+                      .arg(n(100), n(1953), n(2000), n(97)));
     }
 
     void negative_counts_build_no_items()

@@ -5,18 +5,20 @@ labels they show."""
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 import pyatspi
-from Xlib import X, display as xdisplay, protocol
+from Xlib import display as xdisplay
+
+import realwindow
+from realwindow import (click, click_button, close_main_window, dialog, extents, find,
+                        focused, gone, main_window_shown, message_box, screen_rgb, type_text,
+                        wait_for, xdotool)
 
 BINARY, ARTIFACTS = sys.argv[1], sys.argv[2]
-TITLE_PREFIX = "Pagewright 1.00"
 
 
 def fail(message):
@@ -25,152 +27,12 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_for(what, probe, timeout=20.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    fail("timed out waiting for " + what)
-
-
-def screen_rgb(box):
-    """The pixels of the screen area `box` = (x, y, w, h), as bytes R, G, B, ..."""
-    x, y, w, h = box
-    d = xdisplay.Display()
-    data = d.screen().root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF).data
-    d.close()
-    rgb = bytearray(w * h * 3)
-    rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
-    return rgb
+realwindow.configure(on_failure=fail, wait_timeout=20.0)
 
 
 def screenshot(name, crop=None):
-    """Writes the screen, or the part `crop` = (x, y, w, h) of it, as a PNG."""
-    if crop is None:
-        d = xdisplay.Display()
-        geometry = d.screen().root.get_geometry()
-        d.close()
-        crop = (0, 0, geometry.width, geometry.height)
-    w, h = crop[2], crop[3]
-    rgb = screen_rgb(crop)
-    rows = b"".join(b"\0" + bytes(rgb[r * w * 3:(r + 1) * w * 3]) for r in range(h))
-
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body
-                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-           + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
-    with open(os.path.join(ARTIFACTS, name), "wb") as f:
-        f.write(png)
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
-
-
-# --- the accessibility tree -------------------------------------------------
-
-def descendants(node, depth=0):
-    if depth > 25:
-        return
-    try:
-        children = list(node)
-    except Exception:
-        return
-    for child in children:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child, depth + 1)
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        if app is not None and app.name == "pagewright":
-            return app
-    return None
-
-
-def find(role, match, root=None):
-    """Nodes of `role` whose name satisfies `match` (a string for equality, or a function)."""
-    root = root or application()
-    if root is None:
-        return []
-    test = match if callable(match) else (lambda name: name == match)
-    found = []
-    for node in descendants(root):
-        try:
-            if node.getRoleName() == role and test(node.name):
-                found.append(node)
-        except Exception:
-            continue
-    return found
-
-
-def extents(node):
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return e.x, e.y, e.width, e.height
-
-
-def click(node):
-    x, y, w, h = extents(node)
-    if w <= 0 or h <= 0:
-        fail(f"{node.getRoleName()} {node.name!r} is not on screen")
-    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
-    xdotool("click", "1")
-
-
-def click_button(label, root=None):
-    buttons = wait_for(f"the button {label!r}", lambda: find("push button", label, root))
-    click(buttons[0])
-
-
-def type_text(text):
-    xdotool("type", "--delay", "15", text)
-
-
-def focused(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_FOCUSED)
-    except Exception:
-        return False
-
-
-def dialog(title):
-    return wait_for(f"the dialog {title!r}",
-                    lambda: next(iter(find("dialog", title)), None))
-
-
-def close_main_window():
-    """Sends the window manager's close request, as a click on the close button would."""
-    d = xdisplay.Display()
-    root = d.screen().root
-    wm_protocols = d.intern_atom("WM_PROTOCOLS")
-    wm_delete = d.intern_atom("WM_DELETE_WINDOW")
-
-    def search(window):
-        name = window.get_wm_name()
-        if isinstance(name, bytes):
-            name = name.decode("utf-8", "replace")
-        if name and name.startswith(TITLE_PREFIX):
-            return window
-        for child in window.query_tree().children:
-            hit = search(child)
-            if hit:
-                return hit
-        return None
-
-    window = search(root)
-    if window is None:
-        fail("no top-level window titled " + TITLE_PREFIX)
-    event = protocol.event.ClientMessage(window=window, client_type=wm_protocols,
-                                         data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
-    window.send_event(event)
-    d.flush()
+    """Writes the screen, or the part `crop` = (x, y, w, h) of it, to the artifacts."""
+    realwindow.screenshot(os.path.join(ARTIFACTS, name), crop)
 
 
 # --- the test -----------------------------------------------------------------
@@ -180,16 +42,12 @@ def read(path):
         return f.read()
 
 
-def x_server_ready():
-    try:
-        xdisplay.Display().close()
-        return True
-    except Exception:
-        return False
+def log(message):
+    print("e2e:", message, flush=True)
 
 
 def main():
-    wait_for("the X server", x_server_ready)
+    realwindow.prepare_desktop()
     work = tempfile.mkdtemp(prefix="pagewright e2e ")
     browser_log = os.path.join(work, "browser.log")
     browser = os.path.join(work, "record-browser")
@@ -197,65 +55,24 @@ def main():
         f.write('#!/bin/sh\nprintf "%s\\n" "$@" >> "' + browser_log + '"\n')
     os.chmod(browser, 0o755)
 
-    env = dict(os.environ)
-    env.update({
-        "QT_QPA_PLATFORM": "xcb",
-        "QT_QPA_PLATFORMTHEME": "",
-        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-        "BROWSER": browser,
-    })
-    subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for("the accessibility bus", accessibility_bus_ready)
-    program = start_program(work, env)
+    env = realwindow.program_environment(browser)
+    # Warnings group digits as the locale does; the texts below are English's.
+    env["LC_NUMERIC"] = "en_US.UTF-8"
+    env.pop("LC_ALL", None)
+    program = realwindow.start_program_shown(BINARY, work, env, log)
     try:
         run(work, browser_log, program)
     finally:
-        if program.poll() is None:
-            program.kill()
+        realwindow.stop_program(program)
     run_with_huge_stored_window(work, env)
     shutil.rmtree(work, ignore_errors=True)
-    print("e2e: all checks passed", flush=True)
-
-
-def accessibility_bus_ready():
-    return subprocess.run(
-        ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-         "org.a11y.Bus.GetAddress"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-
-
-def main_window_shown():
-    return (find("filler", lambda n: n.startswith(TITLE_PREFIX))
-            or find("frame", lambda n: n.startswith(TITLE_PREFIX)))
-
-
-def start_program(work, env):
-    """Starts the program and waits until its window is in the accessibility
-    tree. A program that has not registered with the accessibility bus in
-    time is started once more: that is the test bench starting up, not the
-    program misbehaving."""
-    for attempt in (1, 2):
-        program = subprocess.Popen([BINARY], cwd=work, env=env)
-        deadline = time.time() + 15
-        while time.time() < deadline:
-            if program.poll() is not None:
-                fail(f"the program ended at start with status {program.returncode}")
-            if main_window_shown():
-                time.sleep(0.5)
-                return program
-            time.sleep(0.1)
-        print(f"e2e: the window did not reach the accessibility tree (attempt {attempt})",
-              flush=True)
-        program.kill()
-        program.wait()
-    fail("timed out waiting for the main window")
+    log("all checks passed")
 
 
 def editor():
     """The editor pane: the main window's one text field."""
     return wait_for("the editor", lambda: next(iter(
-        find("text", lambda n: True, main_window_shown()[0])), None))
+        find("text", root=main_window_shown()[0])), None))
 
 
 def editor_text():
@@ -277,15 +94,6 @@ def expect_editor_ends_with(tail, what):
         fail(f"{what}: the editor does not hold the keyboard focus")
 
 
-def message_box(title):
-    return wait_for(f"the message {title!r}", lambda: next(iter(
-        find("alert", title) + find("dialog", title)), None))
-
-
-def gone(title):
-    return not (find("alert", title) + find("dialog", title))
-
-
 def preview_page(work, browser_log):
     if os.path.exists(browser_log):
         os.remove(browser_log)
@@ -303,13 +111,7 @@ def string_pixels(rgb):
 
 def open_page(path):
     """Opens `path` through the real open dialog."""
-    click_button(lambda n: n.endswith("OPEN HTML FILE"))
-    open_dialog = wait_for("the open dialog", lambda: next(iter(
-        find("dialog", lambda n: True) + find("file chooser", lambda n: True)), None))
-    click(wait_for("the file name field", lambda: next(iter(
-        [f for f in find("text", lambda n: True, open_dialog) if focused(f)]), None)))
-    type_text(path)
-    xdotool("key", "Return")
+    realwindow.choose_file(lambda n: n.endswith("OPEN HTML FILE"), path, "the open dialog")
 
 
 def colourful_pixels(rgb):
@@ -362,7 +164,7 @@ def run(work, browser_log, program):
     click_button("H1 Main Title")
     h1 = dialog("H1")
     wait_for("the title field to have the focus",
-             lambda: any(focused(f) for f in find("text", lambda n: True, h1)))
+             lambda: any(focused(f) for f in find("text", root=h1)))
     type_text("Welcome")
     xdotool("key", "Return")
     wait_for("the H1 prompt to close", lambda: gone("H1"))
@@ -373,7 +175,7 @@ def run(work, browser_log, program):
     # The navigation dialog, filled in by typing.
     click_button("Navigation Menu")
     nav = dialog("Nav")
-    fields = sorted(wait_for("the dialog's fields", lambda: find("text", lambda n: True, nav)),
+    fields = sorted(wait_for("the dialog's fields", lambda: find("text", root=nav)),
                     key=lambda node: extents(node)[1])
     if len(fields) != 5:
         fail(f"the navigation dialog has {len(fields)} fields")
@@ -398,8 +200,8 @@ def run(work, browser_log, program):
     xdotool("key", "Return")
     warning = message_box("Pricing")
     wait_for("the warning's text", lambda: find(
-        "label", lambda n: n.startswith("A pricing grid of 70000 cards is too large to insert")
-        and n.endswith("At most 62672 cards fit."), warning))
+        "label", lambda n: n.startswith("A pricing grid of 70,000 cards is too large to insert")
+        and n.endswith("At most 62,672 cards fit."), warning))
     xdotool("key", "Return")
     wait_for("the warning to close", lambda: gone("Pricing"))
     type_text("[pricing]")
@@ -450,14 +252,7 @@ def run(work, browser_log, program):
             fail(f"the emoji {emoji} is not drawn in colour (see editor-scripts.png)")
 
     # Save through the real save dialog, typing a name without an extension.
-    click_button(lambda n: n.endswith("SAVE HTML"))
-    # Type only once the dialog is up, or the keys would land in the editor.
-    save_dialog = wait_for("the save dialog", lambda: next(iter(
-        find("dialog", lambda n: True) + find("file chooser", lambda n: True)), None))
-    click(wait_for("the file name field", lambda: next(iter(
-        [f for f in find("text", lambda n: True, save_dialog) if focused(f)]), None)))
-    type_text("mypage")
-    xdotool("key", "Return")
+    realwindow.choose_file(lambda n: n.endswith("SAVE HTML"), "mypage", "the save dialog")
     saved = os.path.join(work, "mypage.html")
     wait_for("the saved file", lambda: os.path.exists(saved) and os.path.getsize(saved) > 0)
     if read(saved).decode("utf-8") != "\n".join(lines) + "\n[opened]\n":
@@ -501,9 +296,8 @@ def run(work, browser_log, program):
 
 def run_with_huge_stored_window(work, env):
     """A stored window far larger than the screen opens on it, at its size."""
-    with open(os.path.join(work, "config.txt"), "w") as f:
-        f.write("32767x32767+0+0")
-    program = start_program(work, env)
+    realwindow.store_window(work, "32767x32767+0+0")
+    program = realwindow.start_program_shown(BINARY, work, env, log)
     try:
         d = xdisplay.Display()
         screen = d.screen()
@@ -519,8 +313,7 @@ def run_with_huge_stored_window(work, env):
         close_main_window()
         program.wait(timeout=15)
     finally:
-        if program.poll() is None:
-            program.kill()
+        realwindow.stop_program(program)
     config = read(os.path.join(work, "config.txt")).decode("ascii")
     if config != f"{width}x{height}+0+0":
         fail("unexpected config.txt content after the huge window " + repr(config))

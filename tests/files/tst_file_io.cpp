@@ -1,42 +1,39 @@
 #include "file_faults.h"
+#include "file_helpers.h"
 #include "files/file_io.h"
+#include "files/page_opening.h"
+#include "flush_hooks.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace pagewright;
 using namespace std::chrono_literals;
+using pagewright::testing::ChangeOnFirstRead;
 using pagewright::testing::FileSizeLimit;
 using pagewright::testing::PipeWatchdog;
+using pagewright::testing::read_file;
+using pagewright::testing::write_file;
 
 Q_DECLARE_METATYPE(pagewright::WriteLeft)
+Q_DECLARE_METATYPE(pagewright::ReadFailure)
 
 namespace {
 
 QByteArray native(const QString &path) { return QFile::encodeName(path); }
-
-bool put(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray get(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return f.readAll();
-}
 
 struct stat status_of(const QString &path, bool follow = true)
 {
@@ -85,6 +82,9 @@ class TestFileIo : public QObject
     Q_OBJECT
 
 private slots:
+    // As the application does, so that a file size limit fails a write.
+    void initTestCase() { ignore_file_size_signal(); }
+
     void written_file_stays_what_it_was_data()
     {
         QTest::addColumn<QString>("kind");
@@ -131,7 +131,7 @@ private slots:
             QCOMPARE(::symlink("a/hop", native(page).constData()), 0);
         }
         if (!creates)
-            QVERIFY(put(real_file, old_text));
+            QVERIFY(write_file(real_file, old_text));
 
         if (kind == QLatin1String("mode")) {
             QCOMPARE(::chmod(native(page).constData(), 0640), 0);
@@ -164,8 +164,8 @@ private slots:
         const std::optional<WriteFailure> failure = write_whole_file(page, text);
         QVERIFY2(!failure, failure ? qPrintable(failure->reason) : "");
 
-        QCOMPARE(get(page), text);
-        QCOMPARE(get(real_file), text);
+        QCOMPARE(read_file(page), text);
+        QCOMPARE(read_file(real_file), text);
         QCOMPARE(everything_under(tmp.path()), names_before);
         const struct stat link_after = status_of(page, false);
         if (kind != QLatin1String("new"))
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(after.st_nlink, before.st_nlink);
         if (!other_name.isEmpty()) {
             QCOMPARE(after.st_ino, before.st_ino);
-            QCOMPARE(get(other_name), text);
+            QCOMPARE(read_file(other_name), text);
         }
         if (kind == QLatin1String("xattr")) {
             char value[16] = {};
@@ -215,7 +215,7 @@ private slots:
         for (int i = 0; i < 10000; ++i)
             old_text += char(i % 251);
         if (kind != QLatin1String("new"))
-            QVERIFY(put(page, old_text));
+            QVERIFY(write_file(page, old_text));
         if (kind == QLatin1String("hardlink"))
             QCOMPARE(::link(native(page).constData(),
                          native(tmp.filePath(QStringLiteral("other.html"))).constData()),
@@ -234,11 +234,11 @@ private slots:
         QCOMPARE(failure->left, left);
         QCOMPARE(everything_under(tmp.path()), names_before);
         if (kind != QLatin1String("new")) {
-            QCOMPARE(get(page), old_text);
+            QCOMPARE(read_file(page), old_text);
             QCOMPARE(status_of(page).st_size, off_t(old_text.size()));
         }
         if (kind == QLatin1String("hardlink"))
-            QCOMPARE(get(tmp.filePath(QStringLiteral("other.html"))), old_text);
+            QCOMPARE(read_file(tmp.filePath(QStringLiteral("other.html"))), old_text);
     }
 
     void refused_targets_are_left_alone_data()
@@ -278,7 +278,7 @@ private slots:
         } else if (kind == QLatin1String("no-folder")) {
             target = tmp.filePath(QStringLiteral("missing/page.html"));
         } else if (kind == QLatin1String("file-folder")) {
-            QVERIFY(put(tmp.filePath(QStringLiteral("notes.txt")), "kept"));
+            QVERIFY(write_file(tmp.filePath(QStringLiteral("notes.txt")), "kept"));
             target = tmp.filePath(QStringLiteral("notes.txt/page.html"));
         } else if (kind == QLatin1String("loop")) {
             QVERIFY(QFile::link(QStringLiteral("b.html"), tmp.filePath(QStringLiteral("a.html"))));
@@ -297,7 +297,106 @@ private slots:
         QCOMPARE(everything_under(tmp.path()), names_before);
         QCOMPARE(status_of(target, false).st_mode, before.st_mode);
         if (kind == QLatin1String("file-folder"))
-            QCOMPARE(get(tmp.filePath(QStringLiteral("notes.txt"))), QByteArray("kept"));
+            QCOMPARE(read_file(tmp.filePath(QStringLiteral("notes.txt"))), QByteArray("kept"));
+    }
+
+    void dead_saves_temporary_is_removed_data()
+    {
+        QTest::addColumn<QString>("name"); // of what lies beside the page
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("nominal: left by a save that died")
+            << QStringLiteral(".page.html.1x9zq3k.tmp") << QStringLiteral("file") << true;
+        QTest::newRow("nominal: beside the file that a link leads to")
+            << QStringLiteral("real/.target.html.0.tmp") << QStringLiteral("through-link") << true;
+        QTest::newRow("robustness: still locked by a save under way")
+            << QStringLiteral(".page.html.k2j4m.tmp") << QStringLiteral("locked") << false;
+        QTest::newRow("robustness: another account's")
+            << QStringLiteral(".page.html.k2j4m.tmp") << QStringLiteral("owner") << false;
+        QTest::newRow("robustness: symbolic link")
+            << QStringLiteral(".page.html.k2j4m.tmp") << QStringLiteral("link") << false;
+        QTest::newRow("robustness: folder")
+            << QStringLiteral(".page.html.k2j4m.tmp") << QStringLiteral("dir") << false;
+        QTest::newRow("robustness: another page's")
+            << QStringLiteral(".page.htm.k2j4m.tmp") << QStringLiteral("file") << false;
+        QTest::newRow("robustness: capital letters")
+            << QStringLiteral(".page.html.K2J4M.tmp") << QStringLiteral("file") << false;
+        QTest::newRow("robustness: eight random letters")
+            << QStringLiteral(".page.html.12345678.tmp") << QStringLiteral("file") << false;
+        QTest::newRow("robustness: no random letters")
+            << QStringLiteral(".page.html..tmp") << QStringLiteral("file") << false;
+        QTest::newRow("robustness: not hidden")
+            << QStringLiteral("page.html.k2j4m.tmp") << QStringLiteral("file") << false;
+        QTest::newRow("robustness: more after .tmp")
+            << QStringLiteral(".page.html.k2j4m.tmp~") << QStringLiteral("file") << false;
+    }
+    void dead_saves_temporary_is_removed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QTemporaryDir tmp;
+        QDir dir(tmp.path());
+        const QString page = tmp.filePath(QStringLiteral("page.html"));
+        QString real_file = page;
+        if (kind == QLatin1String("through-link")) {
+            QVERIFY(dir.mkdir(QStringLiteral("real")));
+            real_file = tmp.filePath(QStringLiteral("real/target.html"));
+            QVERIFY(QFile::link(QStringLiteral("real/target.html"), page));
+        }
+        QVERIFY(write_file(real_file, "<p>old</p>\n"));
+        const QString leftover = tmp.filePath(name);
+        if (kind == QLatin1String("link")) {
+            QVERIFY(write_file(tmp.filePath(QStringLiteral("kept.txt")), "kept"));
+            QVERIFY(QFile::link(QStringLiteral("kept.txt"), leftover));
+        } else if (kind == QLatin1String("dir")) {
+            QVERIFY(dir.mkdir(name));
+        } else {
+            QVERIFY(write_file(leftover, "<p>half a pa"));
+        }
+        if (kind == QLatin1String("owner")) {
+            uid_t uid = 0;
+            gid_t gid = 0;
+            if (::geteuid() != 0 || !pagewright::testing::unprivileged_account(uid, gid))
+                QSKIP("only root can give a file to another account");
+            QCOMPARE(::chown(native(leftover).constData(), uid, gid), 0);
+        }
+        QFile held(leftover);
+        if (kind == QLatin1String("locked")) {
+            QVERIFY(held.open(QIODevice::ReadOnly));
+            QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+        }
+        QStringList names_after = everything_under(tmp.path());
+        if (removed)
+            names_after.removeOne(leftover);
+
+        const std::optional<WriteFailure> failure = write_whole_file(page, "<p>new</p>\n");
+        QVERIFY2(!failure, failure ? qPrintable(failure->reason) : "");
+        QCOMPARE(read_file(real_file), QByteArray("<p>new</p>\n"));
+        QCOMPARE(everything_under(tmp.path()), names_after);
+        if (kind == QLatin1String("link"))
+            QCOMPARE(read_file(tmp.filePath(QStringLiteral("kept.txt"))), QByteArray("kept"));
+    }
+
+    void save_under_way_keeps_its_temporary()
+    {
+        // A second save to the same page runs while the first one has its
+        // text written but not yet renamed into place, as another window or
+        // program might: its clean-up must leave the first save's file.
+        QTemporaryDir tmp;
+        const QString page = tmp.filePath(QStringLiteral("page.html"));
+        QVERIFY(write_file(page, "<p>old</p>\n"));
+        std::optional<WriteFailure> second = WriteFailure { QStringLiteral("did not run"), {} };
+        std::optional<WriteFailure> first;
+        {
+            pagewright::testing::AtFirstFileFlush meanwhile(
+                [&] { second = write_whole_file(page, "<p>second</p>\n"); });
+            first = write_whole_file(page, "<p>first</p>\n");
+        }
+        QVERIFY2(!second, second ? qPrintable(second->reason) : "");
+        QVERIFY2(!first, first ? qPrintable(first->reason) : "");
+        QCOMPARE(read_file(page), QByteArray("<p>first</p>\n"));
+        QCOMPARE(everything_under(tmp.path()), QStringList { page });
     }
 
     void read_regular_file_only_data()
@@ -325,9 +424,9 @@ private slots:
         QString path = tmp.filePath(QStringLiteral("page.html"));
         const QString fifo = tmp.filePath(QStringLiteral("pipe"));
         if (kind == QLatin1String("file")) {
-            QVERIFY(put(path, bytes));
+            QVERIFY(write_file(path, bytes));
         } else if (kind == QLatin1String("link")) {
-            QVERIFY(put(tmp.filePath(QStringLiteral("real.html")), bytes));
+            QVERIFY(write_file(tmp.filePath(QStringLiteral("real.html")), bytes));
             QVERIFY(QFile::link(QStringLiteral("real.html"), path));
         } else if (kind == QLatin1String("fifo")) {
             QVERIFY(pagewright::testing::make_fifo(fifo));
@@ -342,9 +441,148 @@ private slots:
         }
 
         PipeWatchdog watchdog(fifo, "from the pipe", 5s);
-        const std::optional<QByteArray> read = read_regular_file(path);
+        const ReadResult read = read_regular_file(path, 1 << 20);
         QVERIFY(!watchdog.stop());
-        QCOMPARE(read.value_or("<none>"), bytes);
+        QCOMPARE(read.bytes.value_or("<none>"), bytes);
+        if (!read.bytes)
+            QCOMPARE(read.failure, ReadFailure::unreadable);
+    }
+
+    void file_is_read_as_it_was_when_opened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("bytes"); // "<none>": nothing comes back
+        QTest::addColumn<ReadFailure>("failure"); // why not
+        const QByteArray none = "<none>";
+        QTest::newRow("nominal: as large as allowed")
+            << QStringLiteral("largest") << QByteArray(4096, 'x') << ReadFailure::unreadable;
+        QTest::newRow("robustness: one byte more than allowed")
+            << QStringLiteral("too-large") << none << ReadFailure::too_large;
+        QTest::newRow("robustness: grows while it is read")
+            << QStringLiteral("grows") << none << ReadFailure::changed;
+        QTest::newRow("robustness: shrinks while it is read")
+            << QStringLiteral("shrinks") << none << ReadFailure::changed;
+        QTest::newRow("robustness: rewritten while it is read, same size")
+            << QStringLiteral("rewritten") << none << ReadFailure::changed;
+        QTest::newRow("robustness: size 0 but never ends (/proc/self/pagemap)")
+            << QStringLiteral("/proc/self/pagemap") << none << ReadFailure::wrong_size;
+        QTest::newRow("robustness: size larger than its content (/sys)")
+            << QStringLiteral("/sys/devices/system/cpu/online") << none << ReadFailure::wrong_size;
+    }
+    void file_is_read_as_it_was_when_opened()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(ReadFailure, failure);
+        QTemporaryDir tmp;
+        QString path = tmp.filePath(QStringLiteral("page.html"));
+        const QByteArray lines = numbered_lines("read", 100);
+        std::optional<ChangeOnFirstRead> change;
+        if (kind == QLatin1String("largest")) {
+            QVERIFY(write_file(path, bytes));
+        } else if (kind == QLatin1String("too-large")) {
+            QVERIFY(write_file(path, QByteArray(4097, 'x')));
+        } else if (kind.startsWith(u'/')) {
+            if (!QFileInfo::exists(kind))
+                QSKIP("no such file here");
+            path = kind;
+        } else {
+            QVERIFY(write_file(path, lines));
+            // Long ago, so that any change now moves the modification time.
+            const timespec long_ago[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+            QCOMPARE(::utimensat(AT_FDCWD, native(path).constData(), long_ago, 0), 0);
+            change.emplace(path, [path, kind, size = lines.size()] {
+                QFile f(path);
+                if (kind == QLatin1String("grows") && f.open(QIODevice::Append))
+                    f.write("<p>more</p>\n");
+                else if (kind == QLatin1String("shrinks"))
+                    f.resize(size / 2);
+                else if (kind == QLatin1String("rewritten") && f.open(QIODevice::ReadWrite))
+                    f.write("<p>READ 0</p>");
+            });
+            if (!change->watching())
+                QSKIP("no fanotify permission events here (needs root)");
+        }
+
+        const ReadResult read = read_regular_file(path, 4096);
+        if (change)
+            QVERIFY(change->changed());
+        QCOMPARE(read.bytes.value_or("<none>"), bytes);
+        if (!read.bytes)
+            QCOMPARE(read.failure, failure);
+        if (kind == QLatin1String("too-large"))
+            QCOMPARE(read.size, qint64(4097));
+    }
+
+    void running_out_of_memory_is_reported_data()
+    {
+        QTest::addColumn<qint64>("headroom"); // the page takes 64 MiB, its text twice that
+        QTest::newRow("robustness: for the bytes") << qint64(16);
+        QTest::newRow("robustness: for the text") << qint64(96);
+    }
+    void running_out_of_memory_is_reported()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer ends the program where an allocation fails");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("the address sanitizer ends the program where an allocation fails");
+#endif
+#endif
+        QFETCH(qint64, headroom);
+        QTemporaryDir tmp;
+        const QString page = tmp.filePath(QStringLiteral("big.html"));
+        QVERIFY(write_file(page, "<p>big</p>\n"));
+        QCOMPARE(::truncate(native(page).constData(), off_t(64) << 20), 0);
+        PageRead read;
+        {
+            pagewright::testing::AddressSpaceLimit limit(rlim_t(headroom << 20));
+            QVERIFY(limit.active());
+            read = read_page(page);
+        }
+        QVERIFY(!read.text);
+        QCOMPARE(read.warning.value_or(QString()),
+            QStringLiteral("%1 was not opened: there is not enough memory for its 67108864 bytes.")
+                .arg(QDir::toNativeSeparators(page)));
+    }
+
+    void unflushed_folder_is_reported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("robustness: replacing a page") << QStringLiteral("old");
+        QTest::newRow("robustness: new page") << QStringLiteral("new");
+        QTest::newRow("nominal: in place, nothing to flush in the folder")
+            << QStringLiteral("hardlink");
+    }
+    void unflushed_folder_is_reported()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir tmp;
+        const QString page = tmp.filePath(QStringLiteral("page.html"));
+        if (kind != QLatin1String("new"))
+            QVERIFY(write_file(page, "<p>old</p>\n"));
+        if (kind == QLatin1String("hardlink"))
+            QCOMPARE(::link(native(page).constData(),
+                         native(tmp.filePath(QStringLiteral("other.html"))).constData()),
+                0);
+        QStringList names_after = everything_under(tmp.path());
+        if (kind == QLatin1String("new"))
+            names_after = { page };
+
+        std::optional<WriteFailure> failure;
+        {
+            pagewright::testing::FailingFolderFlush failing;
+            failure = write_whole_file(page, "<p>new</p>\n");
+        }
+        if (kind == QLatin1String("hardlink")) {
+            QVERIFY2(!failure, failure ? qPrintable(failure->reason) : "");
+        } else {
+            QVERIFY(failure);
+            QCOMPARE(failure->reason, os_reason(EIO));
+            QCOMPARE(failure->left, WriteLeft::new_text_unflushed);
+        }
+        QCOMPARE(read_file(page), QByteArray("<p>new</p>\n"));
+        QCOMPARE(everything_under(tmp.path()), names_after);
     }
 };
 

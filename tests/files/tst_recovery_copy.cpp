@@ -1,5 +1,6 @@
 #include "file_faults.h"
 #include "file_helpers.h"
+#include "files/file_io.h"
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
 
@@ -86,6 +87,9 @@ class TestRecoveryCopy : public QObject
     Q_OBJECT
 
 private slots:
+    // As the program does: a write beyond a file size limit fails instead.
+    void initTestCase() { ignore_file_size_signal(); }
+
     void copy_round_trip_data()
     {
         QTest::addColumn<QString>("text");

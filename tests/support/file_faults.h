@@ -2,7 +2,7 @@
 
 // Ways to make file operations fail as they do on real machines: a full or
 // read-only file system, a file size limit, an unprivileged account, a pipe
-// that nobody writes to.
+// that nobody writes to, a file that changes while it is read.
 
 #include <QByteArray>
 #include <QDir>
@@ -11,16 +11,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -75,25 +78,21 @@ private:
     bool mounted_ = false;
 };
 
-// Holds the process to files of at most `bytes` for as long as it lives, with
-// SIGXFSZ ignored so that a write beyond the limit fails with EFBIG instead
-// of killing the process. The limit binds root as well.
+// Holds the process to files of at most `bytes` for as long as it lives. The
+// limit binds root as well. A write beyond it fails with EFBIG only where the
+// program ignores SIGXFSZ, as the application does from the start (see
+// ignore_file_size_signal); otherwise the signal ends the process.
 class FileSizeLimit
 {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         ::getrlimit(RLIMIT_FSIZE, &old_limit_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = old_limit_;
         limit.rlim_cur = bytes;
         active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_limit_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_limit_); }
     FileSizeLimit(const FileSizeLimit &) = delete;
     FileSizeLimit &operator=(const FileSizeLimit &) = delete;
 
@@ -101,7 +100,39 @@ public:
 
 private:
     rlimit old_limit_ {};
-    void (*old_handler_)(int) = SIG_DFL;
+    bool active_ = false;
+};
+
+// Holds the process to `headroom` bytes of address space beyond what it has
+// mapped now, for as long as it lives: a larger allocation fails, as it would
+// on a machine out of memory that does not overcommit.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(rlim_t headroom)
+    {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return;
+        const rlim_t mapped
+            = statm.readLine().split(' ').value(0).toULongLong() * rlim_t(::sysconf(_SC_PAGESIZE));
+        ::getrlimit(RLIMIT_AS, &old_limit_);
+        rlimit limit = old_limit_;
+        limit.rlim_cur = mapped + headroom;
+        active_ = mapped > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit()
+    {
+        if (active_)
+            ::setrlimit(RLIMIT_AS, &old_limit_);
+    }
+    AddressSpaceLimit(const AddressSpaceLimit &) = delete;
+    AddressSpaceLimit &operator=(const AddressSpaceLimit &) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    rlimit old_limit_ {};
     bool active_ = false;
 };
 
@@ -149,6 +180,83 @@ private:
     std::condition_variable wake_;
     bool stopped_ = false;
     bool fired_ = false;
+    std::thread thread_;
+};
+
+// Makes `change` to the file at `path` the moment something first reads it,
+// and only then lets that read go on: the reader meets a file that changed
+// after it was opened, on every run. `change` must not read the file itself.
+// Uses fanotify permission events, which need root; watching() tells whether
+// they could be had.
+class ChangeOnFirstRead
+{
+public:
+    ChangeOnFirstRead(const QString &path, std::function<void()> change)
+        : change_(std::move(change))
+    {
+        events_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+        if (events_ < 0)
+            return;
+        if (::fanotify_mark(events_, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD,
+                QFile::encodeName(path).constData())
+                != 0
+            || ::pipe2(stop_, O_CLOEXEC) != 0) {
+            ::close(events_);
+            events_ = -1;
+            return;
+        }
+        thread_ = std::thread([this] { answer(); });
+    }
+    ~ChangeOnFirstRead()
+    {
+        if (thread_.joinable()) {
+            [[maybe_unused]] const ssize_t written = ::write(stop_[1], "", 1);
+            thread_.join();
+            ::close(stop_[0]);
+            ::close(stop_[1]);
+        }
+        // Closing lets through any read still waiting for an answer.
+        if (events_ >= 0)
+            ::close(events_);
+    }
+    ChangeOnFirstRead(const ChangeOnFirstRead &) = delete;
+    ChangeOnFirstRead &operator=(const ChangeOnFirstRead &) = delete;
+
+    bool watching() const { return events_ >= 0; }
+    // True once the change has been made.
+    bool changed() const { return changed_; }
+
+private:
+    void answer()
+    {
+        for (;;) {
+            pollfd waiting[2] = { { events_, POLLIN, 0 }, { stop_[0], POLLIN, 0 } };
+            if (::poll(waiting, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (waiting[1].revents != 0)
+                return;
+            if (waiting[0].revents == 0)
+                continue;
+            alignas(fanotify_event_metadata) char buffer[4096];
+            ssize_t left = ::read(events_, buffer, sizeof buffer);
+            const auto *event = reinterpret_cast<const fanotify_event_metadata *>(buffer);
+            for (; left > 0 && FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                if (!changed_) {
+                    change_();
+                    changed_ = true;
+                }
+                const fanotify_response allow { event->fd, FAN_ALLOW };
+                [[maybe_unused]] const ssize_t written = ::write(events_, &allow, sizeof allow);
+                if (event->fd >= 0)
+                    ::close(event->fd);
+            }
+        }
+    }
+
+    std::function<void()> change_;
+    int events_ = -1;
+    int stop_[2] = { -1, -1 };
+    std::atomic<bool> changed_ { false };
     std::thread thread_;
 };
 

@@ -1,0 +1,208 @@
+#include "editor/text_store.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pagewright {
+
+namespace {
+
+// Calls `found(i)` for every line feed in `text`, i counted from its start.
+template <typename Found> void for_each_line_feed(TextView text, Found &&found)
+{
+    for (qsizetype i = 0; i < text.head_size; ++i) {
+        if (text.head[i] == u'\n')
+            found(i);
+    }
+    for (qsizetype i = text.head_size; i < text.size; ++i) {
+        if (text.tail[i - text.head_size] == u'\n')
+            found(i);
+    }
+}
+
+qsizetype line_feeds_in(TextView text)
+{
+    qsizetype count = 0;
+    for_each_line_feed(text, [&count](qsizetype) { ++count; });
+    return count;
+}
+
+// Spare entries to leave in the line index after it holds `lines`.
+qsizetype spare_lines(qsizetype lines) { return std::max<qsizetype>(64, lines / 16); }
+
+} // namespace
+
+void LineStarts::assign(TextView text)
+{
+    count_ = line_feeds_in(text) + 1;
+    gap_ = count_;
+    gap_size_ = spare_lines(count_);
+    body_.assign(static_cast<std::size_t>(count_ + gap_size_), 0);
+    std::size_t line = 1;
+    for_each_line_feed(text, [this, &line](qsizetype i) { body_[line++] = i + 1; });
+    step_ = count_ - 1;
+    delta_ = 0;
+}
+
+qsizetype LineStarts::line_of(qsizetype offset) const
+{
+    qsizetype low = 0;
+    qsizetype high = count_ - 1;
+    while (low < high) {
+        const qsizetype middle = low + (high - low + 1) / 2;
+        if (start(middle) <= offset)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+void LineStarts::add(qsizetype first, qsizetype last, qsizetype delta)
+{
+    qsizetype *data = body_.data();
+    for (qsizetype i = first, end = std::min(last, gap_); i < end; ++i)
+        data[i] += delta;
+    for (qsizetype i = std::max(first, gap_); i < last; ++i)
+        data[i + gap_size_] += delta;
+}
+
+void LineStarts::move_step(qsizetype to)
+{
+    if (to == step_)
+        return;
+    if (delta_ == 0) {
+        step_ = to;
+    } else if (to > step_) {
+        add(step_ + 1, to + 1, delta_);
+        step_ = to;
+    } else if (step_ - to <= count_ - 1 - step_) {
+        // Back over the lines in between: they wait for the delta again.
+        add(to + 1, step_ + 1, -delta_);
+        step_ = to;
+    } else {
+        // Fewer lines ahead than behind: settle them all and start afresh.
+        add(step_ + 1, count_, delta_);
+        delta_ = 0;
+        step_ = to;
+    }
+}
+
+void LineStarts::move_gap(qsizetype to)
+{
+    if (to == gap_)
+        return;
+    qsizetype *data = body_.data();
+    if (to < gap_)
+        std::memmove(data + to + gap_size_, data + to, sizeof(qsizetype) * (gap_ - to));
+    else
+        std::memmove(data + gap_, data + gap_ + gap_size_, sizeof(qsizetype) * (to - gap_));
+    gap_ = to;
+}
+
+void LineStarts::remove_after(qsizetype line, qsizetype removed)
+{
+    if (removed == 0)
+        return;
+    move_step(line);
+    move_gap(line + 1);
+    gap_size_ += removed;
+    count_ -= removed;
+}
+
+void LineStarts::shift_after(qsizetype line, qsizetype delta)
+{
+    if (delta == 0)
+        return;
+    move_step(line);
+    delta_ += delta;
+}
+
+void LineStarts::insert_after(qsizetype line, qsizetype at, QStringView inserted)
+{
+    const qsizetype added = line_feeds_in(inserted);
+    if (added == 0)
+        return;
+    move_step(line);
+    move_gap(line + 1);
+    if (gap_size_ < added) {
+        const qsizetype spare = added + spare_lines(count_ + added);
+        std::vector<qsizetype> grown(static_cast<std::size_t>(count_ + spare));
+        std::copy(body_.begin(), body_.begin() + gap_, grown.begin());
+        std::copy(body_.begin() + gap_ + gap_size_, body_.end(), grown.begin() + gap_ + spare);
+        body_ = std::move(grown);
+        gap_size_ = spare;
+    }
+    // The new lines come after the step: they are stored without its delta.
+    qsizetype *slot = body_.data() + gap_;
+    for_each_line_feed(inserted, [&](qsizetype i) { *slot++ = at + i + 1 - delta_; });
+    gap_ += added;
+    gap_size_ -= added;
+    count_ += added;
+}
+
+void TextStore::assign(QString text)
+{
+    text_.assign(std::move(text));
+    lines_.assign(text_.view());
+}
+
+void TextStore::replace(qsizetype from, qsizetype removed, QStringView inserted)
+{
+    Q_ASSERT(from >= 0 && from <= size());
+    Q_ASSERT(removed >= 0 && removed <= size() - from);
+    from = std::clamp<qsizetype>(from, 0, size());
+    removed = std::clamp<qsizetype>(removed, 0, size() - from);
+    if (removed == 0 && inserted.isEmpty())
+        return;
+    const qsizetype line = lines_.line_of(from);
+    const qsizetype joined = line_feeds_in(view(from, removed));
+    text_.replace(from, removed, inserted);
+    lines_.remove_after(line, joined);
+    lines_.shift_after(line, inserted.size() - removed);
+    lines_.insert_after(line, from, inserted);
+}
+
+qsizetype TextStore::line_length(qsizetype line) const
+{
+    const qsizetype end = line + 1 < line_count() ? line_start(line + 1) - 1 : size();
+    return end - line_start(line);
+}
+
+QString TextStore::text(qsizetype from, qsizetype length) const
+{
+    const TextView part = view(from, length);
+    QString out(length, Qt::Uninitialized);
+    auto *to = reinterpret_cast<char16_t *>(out.data());
+    if (part.head_size > 0)
+        std::memcpy(to, part.head, sizeof(char16_t) * part.head_size);
+    if (length > part.head_size)
+        std::memcpy(to + part.head_size, part.tail, sizeof(char16_t) * (length - part.head_size));
+    return out;
+}
+
+TextView TextStore::view(qsizetype from, qsizetype length) const
+{
+    Q_ASSERT(from >= 0 && length >= 0 && from + length <= size());
+    const TextView all = text_.view();
+    // A stretch on one side of the gap reads as one flat piece.
+    if (from + length <= all.head_size)
+        return QStringView(all.head + from, length);
+    if (from >= all.head_size)
+        return QStringView(all.tail + (from - all.head_size), length);
+    TextView part;
+    part.head = all.head + from;
+    part.head_size = all.head_size - from;
+    part.tail = all.tail;
+    part.size = length;
+    return part;
+}
+
+std::size_t TextStore::bytes_held() const
+{
+    return static_cast<std::size_t>(text_.capacity()) * sizeof(char16_t) + lines_.bytes_held();
+}
+
+} // namespace pagewright

@@ -1,0 +1,110 @@
+#pragma once
+
+// The page's text, held once: the UTF-16 units in a gap buffer (GapText),
+// and the start of every line in a second gap buffer whose later entries
+// are shifted lazily, as Scintilla's Partitioning does: an edit adds its
+// length change to one pending "step" that is carried along only as far
+// as the next edit is from this one.
+//
+// Why a gap and not a tree or a piece table: typing lands where the last
+// edit did, where a gap costs nothing, and the whole text stays readable
+// as two flat stretches (a TextView), as the highlighter's scan and a
+// painter of lines want it, with no chunks to walk. The price is paid on
+// an edit far from the last one: the text in between is moved (a memmove,
+// a few milliseconds across 10 MB), and so are the line entries in between.
+// Offset to line is a binary search; line to offset is a lookup.
+//
+// Memory: 2 bytes a unit, plus 1/64 of spare gap; 8 bytes a line, plus
+// 1/16 spare. The generated 10 MB page of the benchmarks (286,000 lines of
+// 37 bytes on average) takes 2.03 bytes per byte for its text and 0.23 for
+// its line starts: 2.26 in all.
+
+#include "editor/gap_text.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <vector>
+
+namespace pagewright {
+
+// Where every line starts. Line 0 starts at 0; a line feed ends its line,
+// and the next one starts after it.
+class LineStarts
+{
+public:
+    // Counts the lines of `text` afresh.
+    void assign(TextView text);
+
+    qsizetype count() const { return count_; }
+    qsizetype start(qsizetype line) const { return raw(line) + (line > step_ ? delta_ : 0); }
+    // The line that holds `offset`; the line feed that ends a line belongs to it.
+    qsizetype line_of(qsizetype offset) const;
+
+    // Lines [line + 1, line + 1 + removed) go.
+    void remove_after(qsizetype line, qsizetype removed);
+    // Every line after `line` moves by `delta`.
+    void shift_after(qsizetype line, qsizetype delta);
+    // A line starts after each line feed of `inserted`, which now stands at
+    // `at` inside `line`.
+    void insert_after(qsizetype line, qsizetype at, QStringView inserted);
+
+    std::size_t bytes_held() const { return body_.capacity() * sizeof(qsizetype); }
+
+private:
+    qsizetype raw(qsizetype line) const
+    {
+        return body_[static_cast<std::size_t>(line < gap_ ? line : line + gap_size_)];
+    }
+    // Adds `delta` to the stored starts of lines [first, last).
+    void add(qsizetype first, qsizetype last, qsizetype delta);
+    void move_step(qsizetype to);
+    void move_gap(qsizetype to);
+
+    // Lines [0, gap_) then gap_size_ spare entries, then the rest. The
+    // stored start of a line after step_ lacks delta_.
+    std::vector<qsizetype> body_ { 0 };
+    qsizetype gap_ = 1;
+    qsizetype gap_size_ = 0;
+    qsizetype count_ = 1;
+    qsizetype step_ = 0;
+    qsizetype delta_ = 0;
+};
+
+// Every character is kept as it is: lone surrogates, NUL, U+2029 and the
+// noncharacters alike. Lines are split at '\n' only.
+class TextStore
+{
+public:
+    // Takes over `text` whole, without copying it when nobody else holds it.
+    void assign(QString text);
+    // Replaces `removed` units at `from` by `inserted`, which must not point
+    // into this store.
+    void replace(qsizetype from, qsizetype removed, QStringView inserted);
+
+    qsizetype size() const { return text_.size(); }
+    QChar at(qsizetype offset) const { return QChar(text_.view().at(offset)); }
+
+    qsizetype line_count() const { return lines_.count(); }
+    qsizetype line_start(qsizetype line) const { return lines_.start(line); }
+    // Without the line feed that ends it.
+    qsizetype line_length(qsizetype line) const;
+    qsizetype line_of(qsizetype offset) const { return lines_.line_of(offset); }
+
+    QString text() const { return text(0, size()); }
+    QString text(qsizetype from, qsizetype length) const;
+    // The whole text, or a stretch of it, read in place; valid until the
+    // next edit.
+    TextView view() const { return text_.view(); }
+    TextView view(qsizetype from, qsizetype length) const;
+
+    // What the text and its line index hold in memory, spare room included.
+    std::size_t bytes_held() const;
+
+private:
+    GapText text_;
+    LineStarts lines_;
+};
+
+} // namespace pagewright

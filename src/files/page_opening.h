@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace pagewright {
+
+// The largest page that opens, in bytes: 512 MiB. The editor's document takes
+// some ten to fourteen bytes of memory for each byte of a page, so a page this
+// large already needs 5 to 7 GiB. Beyond that the system would sooner kill
+// the program for want of memory than let it see an allocation fail.
+inline constexpr qint64 largest_page_size = qint64(512) << 20;
+
+// What reading a page file gave.
+struct PageRead
+{
+    std::optional<QString> text; // nothing when the page cannot be opened
+    // What to tell the user when there is no text; nothing where the command
+    // ends quietly: no such file, not a regular file, not UTF-8.
+    std::optional<QString> warning;
+};
+
+// The text of the page file at `path` (see read_regular_file and decode_page),
+// or why there is none. Running out of memory is one more reason.
+PageRead read_page(const QString &path);
+
+} // namespace pagewright
