@@ -643,7 +643,10 @@ class Pagewright(Editor):
         self.binary = binary
 
     def environment(self):
-        return realwindow.program_environment("true", self.accessible, super().environment())
+        env = super().environment()
+        # Recovery copies of what the runs type stay in the run's own folder.
+        env["XDG_STATE_HOME"] = os.path.join(self.work, "state")
+        return realwindow.program_environment("true", self.accessible, env)
 
     def command(self, start_page):
         x, y, w, h = WINDOW

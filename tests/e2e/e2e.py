@@ -2,6 +2,7 @@
 """Uses Pagewright as a person does: real clicks and keystrokes (xdotool) on
 the real window, with the buttons found through the accessibility tree by the
 labels they show."""
+import glob
 import os
 import re
 import shutil
@@ -56,6 +57,8 @@ def main():
     os.chmod(browser, 0o755)
 
     env = realwindow.program_environment(browser)
+    # Recovery copies stay in the run's own folder, never in the user's.
+    env["XDG_STATE_HOME"] = os.path.join(work, "state")
     # Warnings group digits as the locale does; the texts below are English's.
     env["LC_NUMERIC"] = "en_US.UTF-8"
     env.pop("LC_ALL", None)
@@ -64,6 +67,7 @@ def main():
         run(work, browser_log, program)
     finally:
         realwindow.stop_program(program)
+    run_killed_and_restored(work, env)
     run_with_huge_stored_window(work, env)
     shutil.rmtree(work, ignore_errors=True)
     log("all checks passed")
@@ -283,15 +287,88 @@ def run(work, browser_log, program):
     if not editor_text().startswith('<p class="c0">'):
         fail("undo did not take the quote away")
 
-    # Close the window: the geometry goes to config.txt.
+    # Typing keeps a recovery copy; closing asks about the unsaved text, and
+    # Discard closes and takes the copy away. The geometry goes to config.txt.
+    type_text("[unsaved]")
+    wait_for("the typing at the top", lambda: editor_text().startswith('[unsaved]<p class="c0">'))
+    state = os.path.join(work, "state")
+    wait_for("the recovery copy", lambda: any(
+        copy_text(path).startswith("[unsaved]") for path in copies(state)), timeout=10)
     close_main_window()
+    discard_on_closing("close-question.png")
     try:
         program.wait(timeout=15)
     except subprocess.TimeoutExpired:
         fail("the program did not end after the close request")
+    if os.listdir(os.path.join(state, "pagewright")):
+        fail("the close left files in the recovery folder: "
+             + ", ".join(os.listdir(os.path.join(state, "pagewright"))))
     config = read(os.path.join(work, "config.txt")).decode("ascii")
     if not re.fullmatch(r"1450x950\+-?\d+\+-?\d+", config):
         fail("unexpected config.txt content " + repr(config))
+
+
+def copies(state):
+    """The recovery copies in the state folder `state`."""
+    return sorted(glob.glob(os.path.join(state, "pagewright", "*.copy")))
+
+
+def copy_text(path):
+    """The text a recovery copy holds: raw UTF-16 after its header; a copy
+    replaced meanwhile reads as empty."""
+    try:
+        body = read(path).split(b"\n\n", 1)[1]
+    except (OSError, IndexError):
+        return ""
+    return body.decode("utf-16-le", "surrogatepass")
+
+
+def discard_on_closing(shot):
+    """Answers Discard to the question that a close with unsaved text asks."""
+    question = message_box("Pagewright")
+    wait_for("the question's text", lambda: find(
+        "label", "The page has changes that are not saved. Save them before closing?",
+        question))
+    screenshot(shot)
+    click_button("Discard", question)
+
+
+def run_killed_and_restored(work, env):
+    """A program killed with SIGKILL leaves its recovery copy; the next start
+    offers it, and Restore brings the text back exactly."""
+    state = env["XDG_STATE_HOME"]
+    typed = "<p>typed before the kill</p>"
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        if not focused(editor()):
+            fail("the editor does not have the keyboard focus at start-up")
+        type_text(typed)
+        expect_editor_ends_with("</html>" + typed, "typing before the kill")
+        before_kill = editor_text()
+        wait_for("the recovery copy", lambda: any(
+            copy_text(path) == before_kill + "\n" for path in copies(state)), timeout=10)
+        program.kill()
+        program.wait()
+    finally:
+        realwindow.stop_program(program)
+
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        offer = message_box("Pagewright")
+        wait_for("the offer's text", lambda: find(
+            "label", lambda n: n.startswith("Pagewright stopped without closing"), offer))
+        screenshot("restore-question.png")
+        click_button("Restore", offer)
+        wait_for("the offer to close", lambda: gone("Pagewright"))
+        wait_for("the restored text", lambda: editor_text() == before_kill, timeout=10)
+        # The restored text is unsaved: closing asks.
+        close_main_window()
+        discard_on_closing("close-question-after-restore.png")
+        program.wait(timeout=15)
+    finally:
+        realwindow.stop_program(program)
+    if copies(state):
+        fail("copies left after the restored text was discarded: " + ", ".join(copies(state)))
 
 
 def run_with_huge_stored_window(work, env):
