@@ -32,6 +32,9 @@ run_dir="$work/run"
 mkdir -p "$run_dir"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Recovery copies, and the ones offered at start-up, come from here, never
+# from the user's own state folder.
+export XDG_STATE_HOME="$work/state"
 # The system's Python, which has python3-xlib, as in the end-to-end test.
 python=/usr/bin/python3
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && "$python" -c 'import Xlib' 2>/dev/null; then
