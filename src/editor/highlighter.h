@@ -136,7 +136,7 @@ private:
     qsizetype shift_ = 0;
 
     // Sorted, disjoint stretches whose blocks may carry colours that are no
-    // longer right. A block outside them that was coloured is right.
+    // longer right. A marked block outside them carries the right colours.
     std::vector<TextRange> pending_;
     std::vector<TextRange> changed_;
     // Blocks given new colours since they were last handed to the document.

@@ -4,10 +4,11 @@
 #include "colour_maps.h"
 #include "editor/editor_pane.h"
 #include "editor/highlighter.h"
+#include "file_helpers.h"
 #include "fixture.h"
 
-#include <QFile>
 #include <QPaintEvent>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +23,7 @@ using namespace Qt::StringLiterals;
 using pagewright::testing::App;
 using pagewright::testing::drawn_line;
 using pagewright::testing::expected_map;
+using pagewright::testing::write_file;
 
 namespace {
 
@@ -121,15 +123,14 @@ void type_at(QTextDocument *document, int position, const QString &text)
     cursor.insertText(text);
 }
 
-// Every block that carries colours carries those of a colouring from
-// scratch; one never coloured carries none. Returns the first wrong block or -1.
+// Every block whose layout carries colours carries those of a colouring from
+// scratch; the others wait to be shown. Returns the first wrong block or -1.
 int first_wrong_block(const QTextDocument &document)
 {
     const QStringList expected = expected_map(whole_text_of(document)).split(u'\n');
     int n = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++n) {
-        const QString drawn = drawn_line(block);
-        if (block.userState() == -1 ? drawn != QString(drawn.size(), u'.') : drawn != expected[n])
+        if (!block.layout()->formats().isEmpty() && drawn_line(block) != expected[n])
             return n;
     }
     return -1;
@@ -198,11 +199,7 @@ private slots:
         QScrollBar *scroll = pane.verticalScrollBar();
         const QString page = big_page(3000);
         const QString file = app.path(u"page.html"_s);
-        {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(big_page(2000).toUtf8());
-        }
+        QVERIFY(write_file(file, big_page(2000).toUtf8()));
 
         const auto middle = [&] { return document->findBlockByNumber(1500).position(); };
         const QList<std::pair<const char *, std::function<void()>>> steps = {
@@ -253,6 +250,115 @@ private slots:
         // Blocks never shown carry no colours; shown, they get exact ones.
         app.builder->highlighter().colour_blocks(0, document->blockCount() - 1);
         QCOMPARE(pagewright::testing::drawn_map(*document), expected_map(app.text()));
+    }
+
+    // An undo that joins a coloured line to lines never shown leaves the
+    // joined line with the first line's colours and the last line's state.
+    void undo_joining_lines_drops_stale_colours()
+    {
+        App app;
+        app.root->resize(900, 500);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        EditorPane &pane = app.pane();
+        QTextDocument *document = pane.document();
+        const QString file = app.path(u"page.html"_s);
+        QVERIFY(write_file(file, (u"x < y!\n"_s + big_page(599)).toUtf8()));
+        app.prompts.open_names.push_back(file);
+        app.builder->open_file();
+        QVERIFY(document->blockCount() > 600);
+        QCoreApplication::processEvents();
+
+        app.set_cursor(5); // after "x < y"
+        pane.verticalScrollBar()->setValue(300);
+        app.builder->add_hero(); // "< y" opens a tag up to the snippet's first ">"
+        QTRY_VERIFY(!app.builder->highlighter().busy());
+        QCOMPARE(drawn_line(document->firstBlock()), u"..ttt"_s);
+
+        pane.setFocus();
+        QTest::keyClick(&pane, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(document->firstBlock().text(), u"x < y!"_s);
+        QTRY_VERIFY(!app.builder->highlighter().busy());
+        QCOMPARE(first_wrong_block(*document), -1);
+
+        PaintCheck paints(pane);
+        pane.verticalScrollBar()->setValue(0);
+        QCOMPARE(paints.paint(), -1);
+        QCOMPARE(drawn_line(document->firstBlock()), u"......"_s);
+    }
+
+    // Edits anywhere, in view or not, joins and splits of lines, undo and
+    // redo, scrolling: whatever is painted is exact, and so is every block
+    // that carries colours once idle.
+    void random_edits_on_a_big_page()
+    {
+        const QStringList pieces = { u"<"_s, u">"_s, u"\""_s, u"!"_s, u"<!--"_s, u"-->"_s, u"\n"_s,
+            u"a="_s, u"x"_s, u"\n  <p class=\"c\">\n"_s };
+        App app;
+        app.root->resize(900, 400);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        app.builder->highlighter().set_whole_document_limit(0);
+        EditorPane &pane = app.pane();
+        QTextDocument *document = pane.document();
+        QScrollBar *scroll = pane.verticalScrollBar();
+        // Plain lines between the marked-up ones: a line whose right colours
+        // are none must lose any it carries.
+        pane.replace_all(big_page(450).replace(u"</div>\n"_s, u"</div>\nplain x < y!\n"_s));
+        PaintCheck paints(pane);
+        QRandomGenerator random(3);
+        for (int step = 0; step < 400; ++step) {
+            const int end = document->characterCount() - 1;
+            QTextCursor cursor(document);
+            cursor.setPosition(random.bounded(end + 1));
+            switch (random.bounded(8)) {
+            case 0:
+            case 1:
+                cursor.insertText(
+                    pieces[random.bounded(pieces.size())] + pieces[random.bounded(pieces.size())]);
+                break;
+            case 2:
+                cursor.setPosition(std::min(end, cursor.position() + random.bounded(600)),
+                    QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                break;
+            case 3:
+                pane.undo();
+                break;
+            case 4:
+                pane.redo();
+                break;
+            case 5:
+                scroll->setValue(random.bounded(scroll->maximum() + 1));
+                break;
+            case 6:
+                app.set_cursor(cursor.position());
+                app.builder->add_hero();
+                break;
+            case 7:
+                app.set_cursor(
+                    std::min(end, cursor.position() + random.bounded(300)), cursor.position());
+                app.builder->format_text(u"<b>"_s, u"</b>"_s);
+                break;
+            }
+            if (random.bounded(2) == 0)
+                app.builder->highlight_syntax();
+            if (random.bounded(3) == 0)
+                QCoreApplication::processEvents();
+            const int wrong = paints.paint();
+            if (wrong >= 0)
+                qWarning("step %d: block %d", step, wrong);
+            QCOMPARE(wrong, -1);
+            if (random.bounded(10) == 0) {
+                app.builder->highlighter().finish();
+                const int stale = first_wrong_block(*document);
+                if (stale >= 0)
+                    qWarning("step %d, idle: block %d", step, stale);
+                QCOMPARE(stale, -1);
+            }
+        }
+        app.builder->highlighter().finish();
+        QCOMPARE(first_wrong_block(*document), -1);
     }
 
     // A letter typed repaints its own line, not the whole view; a quote
