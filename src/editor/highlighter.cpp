@@ -227,6 +227,7 @@ std::pair<int, int> Highlighter::shown_blocks() const
 
 void Highlighter::recolour()
 {
+    ++runs_;
     catch_up_with_edits();
     colour_shown();
     schedule();
