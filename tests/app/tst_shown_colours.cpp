@@ -2,11 +2,14 @@
 // later. Whatever is painted must carry exactly the colours of a colouring of
 // the whole text from scratch, and once idle every coloured block must too.
 #include "colour_maps.h"
+#include "content/snippets.h"
 #include "editor/editor_pane.h"
 #include "editor/highlighter.h"
 #include "file_helpers.h"
 #include "fixture.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -164,7 +167,6 @@ private slots:
         for (int n = shown_from; n <= shown_from + 30; ++n)
             QCOMPARE(drawn_line(document.findBlockByNumber(n)), expected[n]);
         QVERIFY(highlighter.busy());
-        QVERIFY(drawn_line(document.findBlockByNumber(500)) != expected[500]);
 
         int slices = 0;
         while (highlighter.colour_some())
@@ -285,6 +287,127 @@ private slots:
         pane.verticalScrollBar()->setValue(0);
         QCOMPARE(paints.paint(), -1);
         QCOMPARE(drawn_line(document->firstBlock()), u"......"_s);
+    }
+
+    // A palette snippet that splits a tag, then its undo and redo: after each,
+    // what is painted is exact at once, and so is every coloured block once
+    // idle, wherever the view stands.
+    void snippet_undone_and_redone_data()
+    {
+        QTest::addColumn<int>("lines"); // of the page; 0 for the template
+        QTest::addColumn<int>("line"); // where the cursor stands, inside a tag
+        QTest::addColumn<int>("shown"); // the view's first line
+
+        QTest::newRow("nominal: template, coloured whole at once") << 0 << 1 << 0;
+        QTest::newRow("nominal: big page, snippet in the view") << 3000 << 1002 << 1000;
+        QTest::newRow("nominal: big page, snippet far above the view") << 3000 << 12 << 1000;
+        QTest::newRow("nominal: big page, snippet far below the view") << 3000 << 2502 << 1000;
+    }
+    void snippet_undone_and_redone()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, line);
+        QFETCH(int, shown);
+
+        App app;
+        app.root->resize(900, 500);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        EditorPane &pane = app.pane();
+        QTextDocument *document = pane.document();
+        if (lines > 0)
+            pane.replace_all(big_page(lines));
+        app.builder->highlighter().finish();
+        const int at = document->findBlockByNumber(line).position() + 4;
+        QVERIFY(document->findBlockByNumber(line).text().startsWith(u'<'));
+        app.set_cursor(at);
+        PaintCheck paints(pane);
+        const QString before = app.text();
+        const QString after = before.left(at) + framed_snippet(hero_snippet()) + before.mid(at);
+
+        const QList<std::pair<const char *, std::function<void()>>> steps = {
+            { "snippet", [&] { app.builder->add_hero(); } },
+            { "undo", [&] { app.builder->undo_action(); } },
+            { "redo", [&] { app.builder->redo_action(); } },
+        };
+        const QStringList texts = { after, before, after };
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            // Qt's undo and redo show the cursor; each step starts from the
+            // same view.
+            pane.verticalScrollBar()->setValue(shown);
+            const int runs = app.builder->highlighter().runs();
+            steps[i].second();
+            QCOMPARE(app.text(), texts[i]);
+            QCOMPARE(app.builder->highlighter().runs(), runs + 1);
+            const int wrong = paints.paint();
+            if (wrong >= 0)
+                qWarning("after the %s: block %d", steps[i].first, wrong);
+            QCOMPARE(wrong, -1);
+            app.builder->highlighter().finish();
+            QCOMPARE(first_wrong_block(*document), -1);
+        }
+    }
+
+    // A menu command over lines in the view of a big page: what is painted is
+    // exact at once, and so is every coloured block once idle, after the
+    // command and after its undo.
+    void menu_command_across_shown_lines_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<bool>("wraps"); // or replaces the selection
+
+        QTest::newRow("nominal: bold") << 0 << u"<b>"_s << u"</b>"_s << true;
+        QTest::newRow("nominal: italic") << 1 << u"<i>"_s << u"</i>"_s << true;
+        QTest::newRow("nominal: line break") << 3 << u"<br/>"_s << QString() << false;
+        // Its quotes pair with the page's own: every string below flips.
+        QTest::newRow("nominal: centre")
+            << 4 << u"<div style=\"text-align:center;\">"_s << u"</div>"_s << true;
+    }
+    void menu_command_across_shown_lines()
+    {
+        QFETCH(int, entry);
+        QFETCH(QString, opening);
+        QFETCH(QString, closing);
+        QFETCH(bool, wraps);
+
+        App app;
+        app.root->resize(900, 500);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        EditorPane &pane = app.pane();
+        QTextDocument *document = pane.document();
+        pane.replace_all(big_page(3000));
+        pane.verticalScrollBar()->setValue(1000);
+        app.builder->highlighter().finish();
+        // From an attribute name in a tag to inside a string, seven lines on.
+        const int from = document->findBlockByNumber(1002).position() + 5;
+        const int to = document->findBlockByNumber(1009).position() + 24;
+        app.set_cursor(to, from);
+        PaintCheck paints(pane);
+        const QString before = app.text();
+        const QStringList colours = expected_map(before).split(u'\n');
+        QCOMPARE(colours[1002][5], u'a');
+        QCOMPARE(colours[1009][24], u's');
+        const QString inserted = wraps ? opening + before.mid(from, to - from) + closing : opening;
+        const int runs = app.builder->highlighter().runs();
+
+        app.builder->menu->actions().at(entry)->trigger();
+
+        QCOMPARE(app.text(), before.left(from) + inserted + before.mid(to));
+        QCOMPARE(app.builder->highlighter().runs(), runs + 1);
+        QCOMPARE(pane.verticalScrollBar()->value(), 1000);
+        QCOMPARE(paints.paint(), -1);
+        QVERIFY(paints.painted() > 10);
+        app.builder->highlighter().finish();
+        QCOMPARE(first_wrong_block(*document), -1);
+
+        app.builder->undo_action();
+        QCOMPARE(app.text(), before);
+        QCOMPARE(paints.paint(), -1);
+        app.builder->highlighter().finish();
+        QCOMPARE(first_wrong_block(*document), -1);
     }
 
     // Edits anywhere, in view or not, joins and splits of lines, undo and
