@@ -61,6 +61,13 @@ QString big_page(int lines)
     return page;
 }
 
+// big_page() with a plain line after every six: a "<" that starts no tag,
+// and no colour at all, until an edit makes it start one.
+QString page_with_plain_lines(int lines)
+{
+    return big_page(lines).replace(u"</div>\n"_s, u"</div>\nplain x < y!\n"_s);
+}
+
 // The blocks that each paint of the pane draws, with the colours they carry
 // right then, checked against a colouring from scratch.
 class PaintCheck : public QObject
@@ -289,24 +296,31 @@ private slots:
         QCOMPARE(drawn_line(document->firstBlock()), u"......"_s);
     }
 
-    // A palette snippet that splits a tag, then its undo and redo: after each,
-    // what is painted is exact at once, and so is every coloured block once
-    // idle, wherever the view stands.
+    // A palette snippet, then its undo and redo: after each, what is painted
+    // is exact at once, and so is every coloured block once idle, wherever
+    // the view stands. The snippet goes into a line whose colours it changes,
+    // and the undo joins that line again.
     void snippet_undone_and_redone_data()
     {
         QTest::addColumn<int>("lines"); // of the page; 0 for the template
-        QTest::addColumn<int>("line"); // where the cursor stands, inside a tag
+        QTest::addColumn<int>("line"); // where the cursor stands
+        QTest::addColumn<int>("column");
         QTest::addColumn<int>("shown"); // the view's first line
 
-        QTest::newRow("nominal: template, coloured whole at once") << 0 << 1 << 0;
-        QTest::newRow("nominal: big page, snippet in the view") << 3000 << 1002 << 1000;
-        QTest::newRow("nominal: big page, snippet far above the view") << 3000 << 12 << 1000;
-        QTest::newRow("nominal: big page, snippet far below the view") << 3000 << 2502 << 1000;
+        QTest::newRow("nominal: template, html tag split") << 0 << 1 << 4 << 0;
+        // After "plain x < y", where "< y" becomes a tag up to the snippet's
+        // first ">".
+        QTest::newRow("nominal: big page, plain line in the view") << 3000 << 1007 << 11 << 1000;
+        QTest::newRow("nominal: big page, plain line far above the view")
+            << 3000 << 13 << 11 << 1000;
+        QTest::newRow("nominal: big page, plain line far below the view")
+            << 3000 << 2505 << 11 << 1000;
     }
     void snippet_undone_and_redone()
     {
         QFETCH(int, lines);
         QFETCH(int, line);
+        QFETCH(int, column);
         QFETCH(int, shown);
 
         App app;
@@ -316,10 +330,9 @@ private slots:
         EditorPane &pane = app.pane();
         QTextDocument *document = pane.document();
         if (lines > 0)
-            pane.replace_all(big_page(lines));
+            pane.replace_all(page_with_plain_lines(lines));
         app.builder->highlighter().finish();
-        const int at = document->findBlockByNumber(line).position() + 4;
-        QVERIFY(document->findBlockByNumber(line).text().startsWith(u'<'));
+        const int at = document->findBlockByNumber(line).position() + column;
         app.set_cursor(at);
         PaintCheck paints(pane);
         const QString before = app.text();
@@ -360,8 +373,9 @@ private slots:
 
         QTest::newRow("nominal: bold") << 0 << u"<b>"_s << u"</b>"_s << true;
         QTest::newRow("nominal: italic") << 1 << u"<i>"_s << u"</i>"_s << true;
+        // The selection holds an odd number of quotes: with it gone, every
+        // string below the view flips.
         QTest::newRow("nominal: line break") << 3 << u"<br/>"_s << QString() << false;
-        // Its quotes pair with the page's own: every string below flips.
         QTest::newRow("nominal: centre")
             << 4 << u"<div style=\"text-align:center;\">"_s << u"</div>"_s << true;
     }
@@ -425,9 +439,7 @@ private slots:
         EditorPane &pane = app.pane();
         QTextDocument *document = pane.document();
         QScrollBar *scroll = pane.verticalScrollBar();
-        // Plain lines between the marked-up ones: a line whose right colours
-        // are none must lose any it carries.
-        pane.replace_all(big_page(450).replace(u"</div>\n"_s, u"</div>\nplain x < y!\n"_s));
+        pane.replace_all(page_with_plain_lines(450));
         PaintCheck paints(pane);
         QRandomGenerator random(3);
         for (int step = 0; step < 400; ++step) {
