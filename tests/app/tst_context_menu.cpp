@@ -25,8 +25,6 @@ void prepare(App &app, const QString &text, int anchor, int position)
     app.set_cursor(position, anchor);
 }
 
-int colouring_runs(const App &app) { return app.builder->highlighter().runs(); }
-
 } // namespace
 
 class TestContextMenu : public QObject
@@ -87,14 +85,14 @@ private slots:
 
         App app;
         prepare(app, text, anchor, position);
-        const int runs = colouring_runs(app);
+        const int runs = app.colouring_runs();
         entry(app, index)->trigger();
 
         QCOMPARE(app.text(), expected + u'\n');
         const int wrapped_end = expected.size() - (text.size() - qMax(anchor, position));
         QCOMPARE(app.cursor(), wrapped_end);
         QVERIFY(!app.pane().textCursor().hasSelection());
-        QCOMPARE(colouring_runs(app), runs + 1);
+        QCOMPARE(app.colouring_runs(), runs + 1);
         QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
 
         app.builder->undo_action();
@@ -148,14 +146,14 @@ private slots:
 
         App app;
         prepare(app, QStringLiteral("alpha beta\ngamma"), anchor, position);
-        const int runs = colouring_runs(app);
+        const int runs = app.colouring_runs();
         entry(app, Entry::line_break)->trigger();
 
         QCOMPARE(app.text(), expected + u'\n');
         const int end = qMin(anchor, position) + 5;
         QCOMPARE(app.cursor(), end);
         QVERIFY(!app.pane().textCursor().hasSelection());
-        QCOMPARE(colouring_runs(app), runs + 1);
+        QCOMPARE(app.colouring_runs(), runs + 1);
         QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
     }
 

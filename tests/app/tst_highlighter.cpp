@@ -226,9 +226,9 @@ private slots:
         App app;
         QTextDocument *document = app.pane().document();
         apply(document, edits[1]);
-        const int runs = app.builder->highlighter().runs();
+        const int runs = app.colouring_runs();
         QTest::keyRelease(&app.pane(), static_cast<Qt::Key>(key));
-        QCOMPARE(app.builder->highlighter().runs(), runs + 1);
+        QCOMPARE(app.colouring_runs(), runs + 1);
         QCOMPARE(drawn_map(*document), expected_map(app.text()));
     }
 };

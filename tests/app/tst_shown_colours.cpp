@@ -348,10 +348,10 @@ private slots:
             // Qt's undo and redo show the cursor; each step starts from the
             // same view.
             pane.verticalScrollBar()->setValue(shown);
-            const int runs = app.builder->highlighter().runs();
+            const int runs = app.colouring_runs();
             steps[i].second();
             QCOMPARE(app.text(), texts[i]);
-            QCOMPARE(app.builder->highlighter().runs(), runs + 1);
+            QCOMPARE(app.colouring_runs(), runs + 1);
             const int wrong = paints.paint();
             if (wrong >= 0)
                 qWarning("after the %s: block %d", steps[i].first, wrong);
@@ -405,12 +405,12 @@ private slots:
         QCOMPARE(colours[1002][5], u'a');
         QCOMPARE(colours[1009][24], u's');
         const QString inserted = wraps ? opening + before.mid(from, to - from) + closing : opening;
-        const int runs = app.builder->highlighter().runs();
+        const int runs = app.colouring_runs();
 
         app.builder->menu->actions().at(entry)->trigger();
 
         QCOMPARE(app.text(), before.left(from) + inserted + before.mid(to));
-        QCOMPARE(app.builder->highlighter().runs(), runs + 1);
+        QCOMPARE(app.colouring_runs(), runs + 1);
         QCOMPARE(pane.verticalScrollBar()->value(), 1000);
         QCOMPARE(paints.paint(), -1);
         QVERIFY(paints.painted() > 10);

@@ -74,8 +74,6 @@ QString asked(const App &app)
     return all.join(QStringLiteral(" / "));
 }
 
-int colouring_runs(const App &app) { return app.builder->highlighter().runs(); }
-
 } // namespace
 
 class TestSnippetCommands : public QObject
@@ -159,14 +157,14 @@ private slots:
 
         App app;
         script(app, answer);
-        const int runs = colouring_runs(app);
+        const int runs = app.colouring_runs();
         (app.builder.get()->*commands.at(command))();
 
         QCOMPARE(::asked(app), asked);
         const QString framed = QStringLiteral("\n        ") + snippet + u'\n';
         QCOMPARE(app.text(), page_template() + framed + u'\n');
         QCOMPARE(app.cursor(), page_template().size() + framed.size());
-        QCOMPARE(colouring_runs(app), runs + 1);
+        QCOMPARE(app.colouring_runs(), runs + 1);
         QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
 
         app.builder->undo_action();

@@ -61,6 +61,7 @@ template <typename Prompts = ScriptedPrompter> struct BasicApp
         pane().setTextCursor(c);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
+    int colouring_runs() const { return builder->highlighter().runs(); }
 };
 
 using App = BasicApp<>;
@@ -93,7 +94,7 @@ struct EditorState
         vertical_scroll = pane.verticalScrollBar()->value();
         horizontal_scroll = pane.horizontalScrollBar()->value();
         colours = drawn_map(document);
-        colouring_runs = app.builder->highlighter().runs();
+        colouring_runs = app.colouring_runs();
     }
 
     bool operator==(const EditorState &o) const
