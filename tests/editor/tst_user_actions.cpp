@@ -3,28 +3,34 @@
 // table records what the pane does today; the widget is reached only through
 // the adapter below, so that another pane can be put through the same rows.
 //
-// Rows that rest on the habits of QPlainTextEdit rather than on anything a
-// user would call obvious (a new pane must copy them on purpose):
-// - "word: ..." rows: where Ctrl+Left/Right stop around "<", "=", quotes and
-//   "/" (every run of punctuation is a word of its own, and spaces belong to
-//   the word before them), and what Ctrl+Backspace/Delete take with them.
-// - "line: Home on an indented line" goes to column 0, not to the first
-//   character after the indentation.
-// - "line: Up on the first line" / "Down on the last line" stay put.
-// - "line: Down keeps the x position" counts pixels, not characters, so a
-//   tab on the line below changes the column it lands in.
-// - "page: ..." rows: how far Page Up/Down move the cursor and the view
-//   (one page less... see the rows), and Page Up at the top.
-// - "select: Left collapses a selection to its start" / Right to its end.
-// - "edit: Shift+Return" inserts U+2028, a line separator inside the line.
-// - "edit: Backspace after a combining mark" takes only the mark, while
-//   Delete and the arrows treat the letter and its mark as one.
+// Rows that rest on habits of QPlainTextEdit rather than on anything a user
+// would call obvious; a new pane has to copy these on purpose:
+// - "word: ..." and "mouse: double click on punctuation": a word is a run of
+//   letters or a run of punctuation, with the spaces after it. Ctrl+Right in
+//   <p class="x"> stops before "class", "=\"", "x", "\">"; Ctrl+Left stops at
+//   the same starts; Ctrl+Backspace/Delete and double clicks take these runs.
+// - "line: Home on an indented line" goes to column 0, not past the indent.
+// - "line: Up on the first line" and "Down on the last line" stay put.
+// - "line: Down after tabs ...": the column is kept in pixels, so two tabs
+//   (160 pixels) lead to column 19 of the next line.
+// - "page: ...": the first Page Down moves the cursor 24 lines and the view
+//   23, later ones 23 and 23, keeping the column; Page Up on the first page and
+//   Page Down on a short text go to the first/last line at the same column.
+// - "wheel: Shift+wheel" turns 22 lines, one fewer than Page Down.
+// - "long line: ...": passing the left or right edge scrolls so that the
+//   cursor comes to the middle of the view, not just inside it.
+// - "select: Left/Right collapse ...": to the start or the end of the selection.
+// - "edit: Shift+Return" inserts U+2028, not a line feed.
+// - "edit: Backspace after a combining mark" takes only the mark; Delete and
+//   the arrows take the letter and its mark together.
+// - "edit: Tab over a selection" replaces it; Shift+Tab does nothing.
 // - "mouse: triple click" selects the line with its line feed.
-// - "clipboard: copy turns a no-break space into a space" and "paste turns
-//   CR LF into LF".
-// - "undo: ..." rows: how typing is grouped into undo steps, and which keys
-//   redo (here the offscreen platform's key scheme decides).
-// - "wheel: ..." rows: three lines per notch; Shift+wheel turns a page.
+// - "clipboard: copy turns a no-break space into a space"; paste turns CR LF
+//   and CR into LF.
+// - "undo: ...": typed words undo together, Return ends the step, and undoing
+//   typing over a selection does not bring the selection back. Ctrl+Shift+Z and
+//   Ctrl+Y both redo here; which keys redo is the platform's key scheme.
+// - input_method "preedit over a selection removes it at once".
 
 #include "editor/editor_pane.h"
 
@@ -33,13 +39,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFont>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -360,7 +367,6 @@ class UserActionsTest : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
     void actions_data();
     void actions();
     void input_method_data();
@@ -375,6 +381,8 @@ private:
 void UserActionsTest::initTestCase()
 {
     pane_ = adapter().make_pane();
+    // Rows, pages and columns below are measured in this font.
+    QCOMPARE(QFontInfo(pane_->font()).family(), u"DejaVu Sans Mono"_s);
     pane_->resize(600, 400);
     pane_->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
@@ -387,8 +395,6 @@ void UserActionsTest::init()
     QGuiApplication::clipboard()->clear();
     pane_->setFocus();
 }
-
-void UserActionsTest::cleanup() { }
 
 void UserActionsTest::actions_data()
 {
@@ -654,10 +660,110 @@ void UserActionsTest::actions()
         QCOMPARE(QGuiApplication::clipboard()->text(), outcome.clipboard);
 }
 
-void UserActionsTest::input_method_data() { }
-void UserActionsTest::input_method() { }
-void UserActionsTest::accessibility_data() { }
-void UserActionsTest::accessibility() { }
+void UserActionsTest::input_method_data()
+{
+    QTest::addColumn<Start>("start");
+    QTest::addColumn<QString>("preedit");
+    QTest::addColumn<QString>("during"); // the text while the preedit shows
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replace_from"); // relative to the cursor
+    QTest::addColumn<int>("replace_length");
+    QTest::addColumn<Outcome>("outcome");
+    const QString ab = u"ab"_s;
+    QTest::newRow("preedit, then commit")
+        << at(ab, 1) << u"ni"_s << ab << u"你"_s << 0 << 0 << gives(u"a你b"_s, 2);
+    QTest::newRow("commit without a preedit")
+        << at(ab, 2) << QString() << ab << u"é"_s << 0 << 0 << gives(u"abé"_s, 3);
+    QTest::newRow("an empty commit cancels the preedit")
+        << at(ab, 1) << u"ni"_s << ab << QString() << 0 << 0 << gives(ab, 1);
+    QTest::newRow("commit replaces the character before the cursor")
+        << at(u"abc"_s, 3) << QString() << u"abc"_s << u"X"_s << -1 << 1 << gives(u"abX"_s, 3);
+    // The selection goes as soon as the preedit starts, before anything is
+    // committed.
+    QTest::newRow("preedit over a selection removes it at once")
+        << selected(u"abcd"_s, 1, 3) << u"x"_s << u"ad"_s << u"y"_s << 0 << 0 << gives(u"ayd"_s, 2);
+}
+
+void UserActionsTest::input_method()
+{
+    QFETCH(Start, start);
+    QFETCH(QString, preedit);
+    QFETCH(QString, during);
+    QFETCH(QString, commit);
+    QFETCH(int, replace_from);
+    QFETCH(int, replace_length);
+    QFETCH(Outcome, outcome);
+    QWidget *pane = pane_.get();
+    const PaneAdapter &a = adapter();
+    a.set_text(pane, start.text);
+    a.set_cursor(pane, start.selection);
+    QVERIFY(pane->testAttribute(Qt::WA_InputMethodEnabled));
+
+    if (!preedit.isEmpty()) {
+        const QList<QInputMethodEvent::Attribute> attributes { { QInputMethodEvent::Cursor,
+            int(preedit.size()), 1 } };
+        QInputMethodEvent composing(preedit, attributes);
+        QApplication::sendEvent(pane, &composing);
+    }
+    QCOMPARE(a.text(pane), during);
+
+    QInputMethodEvent done;
+    done.setCommitString(commit, replace_from, replace_length);
+    QApplication::sendEvent(pane, &done);
+    QCOMPARE(a.text(pane), outcome.text);
+    QCOMPARE(a.selection(pane).anchor, outcome.selection.anchor);
+    QCOMPARE(a.selection(pane).position, outcome.selection.position);
+}
+
+void UserActionsTest::accessibility_data()
+{
+    QTest::addColumn<Start>("start");
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<QString>("read"); // what the accessible text reads
+    const QString two = u"abcdef\nghij"_s;
+    QTest::newRow("empty") << at(QString(), 0) << Steps() << QString();
+    QTest::newRow("cursor") << at(two, 3) << Steps() << two;
+    QTest::newRow("selection") << selected(two, 1, 9) << Steps() << two;
+    QTest::newRow("selection made backwards") << selected(two, 9, 1) << Steps() << two;
+    QTest::newRow("after keys") << at(two, 0) << Steps { ctrl(Qt::Key_End), shift(Qt::Key_Up) }
+                                << two;
+    QTest::newRow("after typing") << at(two, 0) << Steps { typed(u"<p>"_s) } << u"<p>"_s + two;
+}
+
+void UserActionsTest::accessibility()
+{
+    QFETCH(Start, start);
+    QFETCH(Steps, steps);
+    QFETCH(QString, read);
+    QWidget *pane = pane_.get();
+    const PaneAdapter &a = adapter();
+    a.set_text(pane, start.text);
+    a.set_cursor(pane, start.selection);
+    for (const Step &step : steps)
+        run_step(pane, step);
+
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(pane);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::EditableText);
+    QVERIFY(face->state().editable);
+    QVERIFY(face->state().multiLine);
+    QAccessibleTextInterface *text = face->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), int(read.size()));
+    QCOMPARE(text->text(0, text->characterCount()), read);
+    const Selection s = a.selection(pane);
+    QCOMPARE(text->cursorPosition(), s.position);
+    if (s.anchor == s.position) {
+        QCOMPARE(text->selectionCount(), 0);
+    } else {
+        QCOMPARE(text->selectionCount(), 1);
+        int from = -1;
+        int to = -1;
+        text->selection(0, &from, &to);
+        QCOMPARE(from, std::min(s.anchor, s.position));
+        QCOMPARE(to, std::max(s.anchor, s.position));
+    }
+}
 
 QTEST_MAIN(UserActionsTest)
 #include "tst_user_actions.moc"
