@@ -79,6 +79,7 @@ struct PaneAdapter
     // A fresh start: the text, the cursor at 0, the view at the top and no
     // undo history.
     std::function<void(QWidget *, const QString &)> set_text;
+    // Places the cursor and brings it into view, as if the user had put it there.
     std::function<void(QWidget *, Selection)> set_cursor;
     // Where mouse and wheel events go.
     std::function<QWidget *(QWidget *)> mouse_target;
