@@ -7,6 +7,7 @@
 #include "generated_page.h"
 
 #include "app/builder.h"
+#include "app/memory_tuning.h"
 #include "content/page_template.h"
 #include "editor/editor_pane.h"
 #include "editor/highlight_scan.h"
@@ -457,6 +458,7 @@ BENCHMARK(BM_store_open_10MB)
 
 int main(int argc, char **argv)
 {
+    tune_memory_for_big_pages(); // as the program does
     // A real editor needs a display; without one named, draw offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

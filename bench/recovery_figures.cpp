@@ -8,6 +8,7 @@
 // Run under QT_QPA_PLATFORM=offscreen; everything it writes lives in a
 // temporary folder.
 
+#include "app/memory_tuning.h"
 #include "files/recovery_copy.h"
 #include "fixture.h"
 #include "generated_page.h"
@@ -111,6 +112,7 @@ void key_to_copy(App &app, const char *page, int runs)
 
 int main(int argc, char *argv[])
 {
+    tune_memory_for_big_pages();
     QApplication application(argc, argv);
     App app;
     app.root->show();

@@ -1,4 +1,5 @@
 #include "app/builder.h"
+#include "app/memory_tuning.h"
 #include "files/file_io.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    pagewright::tune_memory_for_big_pages();
     pagewright::ignore_file_size_signal();
     QApplication app(argc, argv);
     QWidget root;

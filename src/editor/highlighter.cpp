@@ -13,10 +13,16 @@ namespace pagewright {
 
 namespace {
 
-// A block's user state once the highlighter has given it its colours. A
-// block that never had them holds -1, Qt's default, and carries no colours:
-// its layout and its state live and die together.
-constexpr int coloured = 1;
+// The mark of a block whose layout the highlighter has given colours. Qt
+// keeps a block's user data with its layout, and frees both together: when
+// an edit joins two lines, the joined line keeps the first line's layout and
+// data, though it takes the second line's user state. So a block without the
+// mark carries none of the highlighter's colours, whatever its state says.
+class ColouredMark : public QTextBlockUserData
+{
+};
+
+bool has_mark(const QTextBlock &block) { return block.userData() != nullptr; }
 
 // Blocks just outside the view that get their colours with it, so that a
 // line scrolled in does not wait for a paint.
@@ -221,6 +227,7 @@ std::pair<int, int> Highlighter::shown_blocks() const
 
 void Highlighter::recolour()
 {
+    ++runs_;
     catch_up_with_edits();
     colour_shown();
     schedule();
@@ -257,7 +264,7 @@ void Highlighter::colour_blocks(int first, int last)
     for (int number = first; block.isValid() && number <= last; ++number, block = block.next()) {
         const int position = block.position();
         to = position + block.length();
-        if (block.userState() == coloured && !is_pending(position, to))
+        if (has_mark(block) && !is_pending(position, to))
             continue;
         if (recolour_block(block, position)) {
             // Laid out again now rather than at the next key, which Qt would
@@ -281,11 +288,11 @@ bool Highlighter::colour_some()
         TextRange &stretch = pending_.front();
         QTextBlock block = document_->findBlock(static_cast<int>(stretch.start));
         int number = block.isValid() ? block.blockNumber() : 0;
-        // Blocks that were never coloured carry nothing to put right: they
-        // get their colours when they are first shown.
+        // Blocks without the mark carry nothing to put right: they get their
+        // colours when they are first shown.
         for (; block.isValid() && block.position() < stretch.end; block = block.next(), ++number) {
             const int position = block.position();
-            if (block.userState() == coloured && recolour_block(block, position))
+            if (has_mark(block) && recolour_block(block, position))
                 note_recoloured(number, position, position + block.length());
             stretch.start = position + block.length();
             if (++looked_at % 64 == 0 && clock.nsecsElapsed() >= slice_time)
@@ -360,7 +367,7 @@ void Highlighter::hand_over()
 }
 
 // Gives `block`, which starts at `position`, the formats of the ranges that
-// meet its text, unless it carries them already, and marks it coloured.
+// meet its text, unless its layout carries them already, and marks it.
 // Returns whether its colours changed.
 bool Highlighter::recolour_block(const QTextBlock &block, int position)
 {
@@ -412,13 +419,10 @@ bool Highlighter::recolour_block(const QTextBlock &block, int position)
     }
     wanted_.resize(count);
 
-    QTextBlock marked = block;
-    const bool had_colours = block.userState() == coloured;
-    marked.setUserState(coloured);
-    // A block never coloured carries nothing: it needs no layout to stay
-    // without colours.
-    if (!had_colours && wanted_.isEmpty())
-        return false;
+    if (!has_mark(block))
+        QTextBlock(block).setUserData(new ColouredMark);
+    // What the layout carries decides: a line joined to another may carry
+    // colours of its former text.
     QTextLayout *layout = block.layout();
     if (layout->formats() == wanted_)
         return false;

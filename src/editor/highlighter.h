@@ -73,6 +73,9 @@ public:
     // Brings the colours of the shown blocks up to date with the text, and
     // leaves the rest to the idle slices.
     void recolour();
+    // How many times recolour() has run: a run that changes no colour leaves
+    // no other trace.
+    int runs() const { return runs_; }
 
     // Gives the blocks [first, last] their colours now: the view calls it
     // before it paints them.
@@ -116,6 +119,7 @@ private:
     ShownBlocks shown_;
     int whole_document_limit_ = 400;
     bool in_layout_ = false;
+    int runs_ = 0;
     QBasicTimer idle_;
 
     // The formats as the document stores them. Once a block has carried one,
@@ -136,7 +140,7 @@ private:
     qsizetype shift_ = 0;
 
     // Sorted, disjoint stretches whose blocks may carry colours that are no
-    // longer right. A block outside them that was coloured is right.
+    // longer right. A marked block outside them carries the right colours.
     std::vector<TextRange> pending_;
     std::vector<TextRange> changed_;
     // Blocks given new colours since they were last handed to the document.

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QMenu>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
+#include <QTextCursor>
 
 using namespace pagewright;
 using pagewright::testing::App;
+using pagewright::testing::drawn_map;
+using pagewright::testing::EditorState;
+using pagewright::testing::expected_map;
 
 namespace {
 
@@ -22,8 +24,6 @@ void prepare(App &app, const QString &text, int anchor, int position)
     app.builder->highlight_syntax();
     app.set_cursor(position, anchor);
 }
-
-bool coloured(const QTextBlock &block) { return !block.layout()->formats().isEmpty(); }
 
 } // namespace
 
@@ -85,16 +85,19 @@ private slots:
 
         App app;
         prepare(app, text, anchor, position);
+        const int runs = app.colouring_runs();
         entry(app, index)->trigger();
 
         QCOMPARE(app.text(), expected + u'\n');
         const int wrapped_end = expected.size() - (text.size() - qMax(anchor, position));
         QCOMPARE(app.cursor(), wrapped_end);
         QVERIFY(!app.pane().textCursor().hasSelection());
-        QVERIFY(coloured(app.pane().document()->findBlock(wrapped_end - 1)));
+        QCOMPARE(app.colouring_runs(), runs + 1);
+        QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
 
         app.builder->undo_action();
         QCOMPARE(app.text(), text + u'\n');
+        QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
     }
 
     void wrapping_without_selection_does_nothing_data()
@@ -113,18 +116,11 @@ private slots:
         raw.movePosition(QTextCursor::End);
         raw.insertText(QStringLiteral("\n<b>raw</b>"));
         app.set_cursor(3);
-        const QString before = app.text();
-        const int steps = app.pane().document()->availableUndoSteps();
-        const int revision = app.pane().document()->revision();
-        const auto colours = app.pane().document()->lastBlock().layout()->formats();
+        const EditorState before(app);
 
         entry(app, index)->trigger();
 
-        QCOMPARE(app.text(), before);
-        QCOMPARE(app.cursor(), 3);
-        QCOMPARE(app.pane().document()->availableUndoSteps(), steps);
-        QCOMPARE(app.pane().document()->revision(), revision);
-        QCOMPARE(app.pane().document()->lastBlock().layout()->formats(), colours);
+        QCOMPARE(EditorState(app), before);
     }
 
     void line_break_data()
@@ -150,13 +146,15 @@ private slots:
 
         App app;
         prepare(app, QStringLiteral("alpha beta\ngamma"), anchor, position);
+        const int runs = app.colouring_runs();
         entry(app, Entry::line_break)->trigger();
 
         QCOMPARE(app.text(), expected + u'\n');
         const int end = qMin(anchor, position) + 5;
         QCOMPARE(app.cursor(), end);
         QVERIFY(!app.pane().textCursor().hasSelection());
-        QVERIFY(coloured(app.pane().document()->findBlock(end - 1)));
+        QCOMPARE(app.colouring_runs(), runs + 1);
+        QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
     }
 
     void pops_up_at_the_pointer_data()

@@ -1,3 +1,4 @@
+#include "colour_maps.h"
 #include "fixture.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 using namespace pagewright;
 using pagewright::testing::App;
+using pagewright::testing::colour_at;
 
 namespace {
 
@@ -19,11 +21,6 @@ QList<QPushButton *> control_buttons(const App &app)
     std::sort(buttons.begin(), buttons.end(),
         [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
     return buttons;
-}
-
-QColor colour_at(QWidget *widget, QPoint point)
-{
-    return widget->grab().toImage().pixelColor(point * widget->devicePixelRatioF());
 }
 
 } // namespace

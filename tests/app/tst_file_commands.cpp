@@ -28,6 +28,7 @@
 using namespace pagewright;
 using namespace std::chrono_literals;
 using pagewright::testing::App;
+using pagewright::testing::EditorState;
 using pagewright::testing::FileSizeLimit;
 using pagewright::testing::PipeWatchdog;
 using pagewright::testing::ScratchFileSystem;
@@ -101,30 +102,6 @@ QByteArray native(QByteArray lf_bytes)
 {
     return lf_bytes.replace("\n", native_line_end().toUtf8());
 }
-
-// Everything about the editor that a command must leave alone.
-struct EditorState
-{
-    QString text;
-    int cursor;
-    int anchor;
-    int undo_steps;
-    int redo_steps;
-
-    explicit EditorState(const App &app)
-        : text(app.text())
-        , cursor(app.pane().textCursor().position())
-        , anchor(app.pane().textCursor().anchor())
-        , undo_steps(app.pane().document()->availableUndoSteps())
-        , redo_steps(app.pane().document()->availableRedoSteps())
-    {
-    }
-    bool operator==(const EditorState &o) const
-    {
-        return text == o.text && cursor == o.cursor && anchor == o.anchor
-            && undo_steps == o.undo_steps && redo_steps == o.redo_steps;
-    }
-};
 
 // A state with history both ways and a selection, which a careless command
 // would disturb.

@@ -1,7 +1,7 @@
+#include "colour_maps.h"
 #include "content/page_template.h"
 #include "editor/highlight_scan.h"
 #include "editor/highlighter.h"
-#include "colour_maps.h"
 #include "fixture.h"
 
 #include <QRandomGenerator>
@@ -16,6 +16,7 @@ using namespace pagewright;
 using namespace Qt::StringLiterals;
 using pagewright::testing::App;
 using pagewright::testing::drawn_map;
+using pagewright::testing::EditorState;
 using pagewright::testing::expected_map;
 
 namespace {
@@ -188,33 +189,28 @@ private slots:
 
         app.set_cursor(400, 250);
         pane.verticalScrollBar()->setValue(20);
-        const QString text = app.text();
-        const int undo_steps = document->availableUndoSteps();
-        const int redo_steps = document->availableRedoSteps();
-        const int revision = document->revision();
+        const EditorState before(app);
+        QCOMPARE(before.vertical_scroll, 20);
+        QCOMPARE(before.colours, expected_map(before.text));
         const bool modified = document->isModified();
-        const int scroll = pane.verticalScrollBar()->value();
         changes.clear();
         commands.clear();
 
         app.builder->highlight_syntax();
         pane.viewport()->repaint();
 
-        QCOMPARE(drawn_map(*document), expected_map(text));
-        QCOMPARE(app.text(), text);
-        QCOMPARE(pane.textCursor().position(), 400);
-        QCOMPARE(pane.textCursor().anchor(), 250);
-        QCOMPARE(pane.verticalScrollBar()->value(), scroll);
-        QCOMPARE(scroll, 20);
-        QCOMPARE(document->availableUndoSteps(), undo_steps);
-        QCOMPARE(document->availableRedoSteps(), redo_steps);
-        QCOMPARE(document->revision(), revision);
+        // One run, and nothing else changed: not even the colours, which
+        // were right already.
+        EditorState after(app);
+        QCOMPARE(after.colouring_runs, before.colouring_runs + 1);
+        after.colouring_runs = before.colouring_runs;
+        QCOMPARE(after, before);
         QCOMPARE(document->isModified(), modified);
         QCOMPARE(changes.count(), 0);
         QCOMPARE(commands.count(), 0);
 
         app.builder->redo_action();
-        QCOMPARE(app.text().count(u'"'), text.count(u'"') + 1);
+        QCOMPARE(app.text().count(u'"'), before.text.count(u'"') + 1);
         QCOMPARE(drawn_map(*document), expected_map(app.text()));
     }
 
@@ -230,7 +226,9 @@ private slots:
         App app;
         QTextDocument *document = app.pane().document();
         apply(document, edits[1]);
+        const int runs = app.colouring_runs();
         QTest::keyRelease(&app.pane(), static_cast<Qt::Key>(key));
+        QCOMPARE(app.colouring_runs(), runs + 1);
         QCOMPARE(drawn_map(*document), expected_map(app.text()));
     }
 };

@@ -1,3 +1,4 @@
+#include "colour_maps.h"
 #include "content/snippets.h"
 #include "fixture.h"
 
@@ -15,6 +16,7 @@
 
 using namespace pagewright;
 using pagewright::testing::App;
+using pagewright::testing::colour_at;
 
 namespace {
 
@@ -91,11 +93,6 @@ QList<QPushButton *> palette_buttons(const App &app)
         if (auto *b = qobject_cast<QPushButton *>(w))
             buttons.append(b);
     return buttons;
-}
-
-QColor colour_at(QWidget *widget, QPoint point)
-{
-    return widget->grab().toImage().pixelColor(point * widget->devicePixelRatioF());
 }
 
 // A start from which every palette operation leaves a trace: something to

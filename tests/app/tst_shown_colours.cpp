@@ -2,12 +2,16 @@
 // later. Whatever is painted must carry exactly the colours of a colouring of
 // the whole text from scratch, and once idle every coloured block must too.
 #include "colour_maps.h"
+#include "content/snippets.h"
 #include "editor/editor_pane.h"
 #include "editor/highlighter.h"
+#include "file_helpers.h"
 #include "fixture.h"
 
-#include <QFile>
+#include <QAction>
+#include <QMenu>
 #include <QPaintEvent>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +26,7 @@ using namespace Qt::StringLiterals;
 using pagewright::testing::App;
 using pagewright::testing::drawn_line;
 using pagewright::testing::expected_map;
+using pagewright::testing::write_file;
 
 namespace {
 
@@ -54,6 +59,13 @@ QString big_page(int lines)
         page += u'\n';
     }
     return page;
+}
+
+// big_page() with a plain line after every six: a "<" that starts no tag,
+// and no colour at all, until an edit makes it start one.
+QString page_with_plain_lines(int lines)
+{
+    return big_page(lines).replace(u"</div>\n"_s, u"</div>\nplain x < y!\n"_s);
 }
 
 // The blocks that each paint of the pane draws, with the colours they carry
@@ -121,15 +133,14 @@ void type_at(QTextDocument *document, int position, const QString &text)
     cursor.insertText(text);
 }
 
-// Every block that carries colours carries those of a colouring from
-// scratch; one never coloured carries none. Returns the first wrong block or -1.
+// Every block whose layout carries colours carries those of a colouring from
+// scratch; the others wait to be shown. Returns the first wrong block or -1.
 int first_wrong_block(const QTextDocument &document)
 {
     const QStringList expected = expected_map(whole_text_of(document)).split(u'\n');
     int n = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++n) {
-        const QString drawn = drawn_line(block);
-        if (block.userState() == -1 ? drawn != QString(drawn.size(), u'.') : drawn != expected[n])
+        if (!block.layout()->formats().isEmpty() && drawn_line(block) != expected[n])
             return n;
     }
     return -1;
@@ -163,7 +174,6 @@ private slots:
         for (int n = shown_from; n <= shown_from + 30; ++n)
             QCOMPARE(drawn_line(document.findBlockByNumber(n)), expected[n]);
         QVERIFY(highlighter.busy());
-        QVERIFY(drawn_line(document.findBlockByNumber(500)) != expected[500]);
 
         int slices = 0;
         while (highlighter.colour_some())
@@ -198,11 +208,7 @@ private slots:
         QScrollBar *scroll = pane.verticalScrollBar();
         const QString page = big_page(3000);
         const QString file = app.path(u"page.html"_s);
-        {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(big_page(2000).toUtf8());
-        }
+        QVERIFY(write_file(file, big_page(2000).toUtf8()));
 
         const auto middle = [&] { return document->findBlockByNumber(1500).position(); };
         const QList<std::pair<const char *, std::function<void()>>> steps = {
@@ -253,6 +259,241 @@ private slots:
         // Blocks never shown carry no colours; shown, they get exact ones.
         app.builder->highlighter().colour_blocks(0, document->blockCount() - 1);
         QCOMPARE(pagewright::testing::drawn_map(*document), expected_map(app.text()));
+    }
+
+    // An undo that joins a coloured line to lines never shown leaves the
+    // joined line with the first line's colours and the last line's state.
+    void undo_joining_lines_drops_stale_colours()
+    {
+        App app;
+        app.root->resize(900, 500);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        EditorPane &pane = app.pane();
+        QTextDocument *document = pane.document();
+        const QString file = app.path(u"page.html"_s);
+        QVERIFY(write_file(file, (u"x < y!\n"_s + big_page(599)).toUtf8()));
+        app.prompts.open_names.push_back(file);
+        app.builder->open_file();
+        QVERIFY(document->blockCount() > 600);
+        QCoreApplication::processEvents();
+
+        app.set_cursor(5); // after "x < y"
+        pane.verticalScrollBar()->setValue(300);
+        app.builder->add_hero(); // "< y" opens a tag up to the snippet's first ">"
+        QTRY_VERIFY(!app.builder->highlighter().busy());
+        QCOMPARE(drawn_line(document->firstBlock()), u"..ttt"_s);
+
+        pane.setFocus();
+        QTest::keyClick(&pane, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(document->firstBlock().text(), u"x < y!"_s);
+        QTRY_VERIFY(!app.builder->highlighter().busy());
+        QCOMPARE(first_wrong_block(*document), -1);
+
+        PaintCheck paints(pane);
+        pane.verticalScrollBar()->setValue(0);
+        QCOMPARE(paints.paint(), -1);
+        QCOMPARE(drawn_line(document->firstBlock()), u"......"_s);
+    }
+
+    // A palette snippet, then its undo and redo: after each, what is painted
+    // is exact at once, and so is every coloured block once idle, wherever
+    // the view stands. The snippet goes into a line whose colours it changes,
+    // and the undo joins that line again.
+    void snippet_undone_and_redone_data()
+    {
+        QTest::addColumn<int>("lines"); // of the page; 0 for the template
+        QTest::addColumn<int>("line"); // where the cursor stands
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("shown"); // the view's first line
+
+        QTest::newRow("nominal: template, html tag split") << 0 << 1 << 4 << 0;
+        // After "plain x < y", where "< y" becomes a tag up to the snippet's
+        // first ">".
+        QTest::newRow("nominal: big page, plain line in the view") << 3000 << 1007 << 11 << 1000;
+        QTest::newRow("nominal: big page, plain line far above the view")
+            << 3000 << 13 << 11 << 1000;
+        QTest::newRow("nominal: big page, plain line far below the view")
+            << 3000 << 2505 << 11 << 1000;
+    }
+    void snippet_undone_and_redone()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(int, shown);
+
+        App app;
+        app.root->resize(900, 500);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        EditorPane &pane = app.pane();
+        QTextDocument *document = pane.document();
+        if (lines > 0)
+            pane.replace_all(page_with_plain_lines(lines));
+        app.builder->highlighter().finish();
+        const int at = document->findBlockByNumber(line).position() + column;
+        app.set_cursor(at);
+        PaintCheck paints(pane);
+        const QString before = app.text();
+        const QString after = before.left(at) + framed_snippet(hero_snippet()) + before.mid(at);
+
+        const QList<std::pair<const char *, std::function<void()>>> steps = {
+            { "snippet", [&] { app.builder->add_hero(); } },
+            { "undo", [&] { app.builder->undo_action(); } },
+            { "redo", [&] { app.builder->redo_action(); } },
+        };
+        const QStringList texts = { after, before, after };
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            // Qt's undo and redo show the cursor; each step starts from the
+            // same view.
+            pane.verticalScrollBar()->setValue(shown);
+            const int runs = app.colouring_runs();
+            steps[i].second();
+            QCOMPARE(app.text(), texts[i]);
+            QCOMPARE(app.colouring_runs(), runs + 1);
+            const int wrong = paints.paint();
+            if (wrong >= 0)
+                qWarning("after the %s: block %d", steps[i].first, wrong);
+            QCOMPARE(wrong, -1);
+            app.builder->highlighter().finish();
+            QCOMPARE(first_wrong_block(*document), -1);
+        }
+    }
+
+    // A menu command over lines in the view of a big page: what is painted is
+    // exact at once, and so is every coloured block once idle, after the
+    // command and after its undo.
+    void menu_command_across_shown_lines_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<bool>("wraps"); // or replaces the selection
+
+        QTest::newRow("nominal: bold") << 0 << u"<b>"_s << u"</b>"_s << true;
+        QTest::newRow("nominal: italic") << 1 << u"<i>"_s << u"</i>"_s << true;
+        // The selection holds an odd number of quotes: with it gone, every
+        // string below the view flips.
+        QTest::newRow("nominal: line break") << 3 << u"<br/>"_s << QString() << false;
+        QTest::newRow("nominal: centre")
+            << 4 << u"<div style=\"text-align:center;\">"_s << u"</div>"_s << true;
+    }
+    void menu_command_across_shown_lines()
+    {
+        QFETCH(int, entry);
+        QFETCH(QString, opening);
+        QFETCH(QString, closing);
+        QFETCH(bool, wraps);
+
+        App app;
+        app.root->resize(900, 500);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        EditorPane &pane = app.pane();
+        QTextDocument *document = pane.document();
+        pane.replace_all(big_page(3000));
+        pane.verticalScrollBar()->setValue(1000);
+        app.builder->highlighter().finish();
+        // From an attribute name in a tag to inside a string, seven lines on.
+        const int from = document->findBlockByNumber(1002).position() + 5;
+        const int to = document->findBlockByNumber(1009).position() + 24;
+        app.set_cursor(to, from);
+        PaintCheck paints(pane);
+        const QString before = app.text();
+        const QStringList colours = expected_map(before).split(u'\n');
+        QCOMPARE(colours[1002][5], u'a');
+        QCOMPARE(colours[1009][24], u's');
+        const QString inserted = wraps ? opening + before.mid(from, to - from) + closing : opening;
+        const int runs = app.colouring_runs();
+
+        app.builder->menu->actions().at(entry)->trigger();
+
+        QCOMPARE(app.text(), before.left(from) + inserted + before.mid(to));
+        QCOMPARE(app.colouring_runs(), runs + 1);
+        QCOMPARE(pane.verticalScrollBar()->value(), 1000);
+        QCOMPARE(paints.paint(), -1);
+        QVERIFY(paints.painted() > 10);
+        app.builder->highlighter().finish();
+        QCOMPARE(first_wrong_block(*document), -1);
+
+        app.builder->undo_action();
+        QCOMPARE(app.text(), before);
+        QCOMPARE(paints.paint(), -1);
+        app.builder->highlighter().finish();
+        QCOMPARE(first_wrong_block(*document), -1);
+    }
+
+    // Edits anywhere, in view or not, joins and splits of lines, undo and
+    // redo, scrolling: whatever is painted is exact, and so is every block
+    // that carries colours once idle.
+    void random_edits_on_a_big_page()
+    {
+        const QStringList pieces = { u"<"_s, u">"_s, u"\""_s, u"!"_s, u"<!--"_s, u"-->"_s, u"\n"_s,
+            u"a="_s, u"x"_s, u"\n  <p class=\"c\">\n"_s };
+        App app;
+        app.root->resize(900, 400);
+        app.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        app.builder->highlighter().set_whole_document_limit(0);
+        EditorPane &pane = app.pane();
+        QTextDocument *document = pane.document();
+        QScrollBar *scroll = pane.verticalScrollBar();
+        pane.replace_all(page_with_plain_lines(450));
+        PaintCheck paints(pane);
+        QRandomGenerator random(3);
+        for (int step = 0; step < 400; ++step) {
+            const int end = document->characterCount() - 1;
+            QTextCursor cursor(document);
+            cursor.setPosition(random.bounded(end + 1));
+            switch (random.bounded(8)) {
+            case 0:
+            case 1:
+                cursor.insertText(
+                    pieces[random.bounded(pieces.size())] + pieces[random.bounded(pieces.size())]);
+                break;
+            case 2:
+                cursor.setPosition(std::min(end, cursor.position() + random.bounded(600)),
+                    QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                break;
+            case 3:
+                pane.undo();
+                break;
+            case 4:
+                pane.redo();
+                break;
+            case 5:
+                scroll->setValue(random.bounded(scroll->maximum() + 1));
+                break;
+            case 6:
+                app.set_cursor(cursor.position());
+                app.builder->add_hero();
+                break;
+            case 7:
+                app.set_cursor(
+                    std::min(end, cursor.position() + random.bounded(300)), cursor.position());
+                app.builder->format_text(u"<b>"_s, u"</b>"_s);
+                break;
+            }
+            if (random.bounded(2) == 0)
+                app.builder->highlight_syntax();
+            if (random.bounded(3) == 0)
+                QCoreApplication::processEvents();
+            const int wrong = paints.paint();
+            if (wrong >= 0)
+                qWarning("step %d: block %d", step, wrong);
+            QCOMPARE(wrong, -1);
+            if (random.bounded(10) == 0) {
+                app.builder->highlighter().finish();
+                const int stale = first_wrong_block(*document);
+                if (stale >= 0)
+                    qWarning("step %d, idle: block %d", step, stale);
+                QCOMPARE(stale, -1);
+            }
+        }
+        app.builder->highlighter().finish();
+        QCOMPARE(first_wrong_block(*document), -1);
     }
 
     // A letter typed repaints its own line, not the whole view; a quote

@@ -4,14 +4,17 @@
 
 #include <QLocale>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <limits>
 #include <map>
 
 using namespace pagewright;
 using pagewright::testing::App;
+using pagewright::testing::drawn_map;
+using pagewright::testing::EditorState;
+using pagewright::testing::expected_map;
 using Action = ProfessionalHTMLBuilder::Action;
 
 namespace {
@@ -71,8 +74,6 @@ QString asked(const App &app)
     }
     return all.join(QStringLiteral(" / "));
 }
-
-bool coloured(const QTextBlock &block) { return !block.layout()->formats().isEmpty(); }
 
 } // namespace
 
@@ -160,17 +161,19 @@ private slots:
 
         App app;
         script(app, answer);
+        const int runs = app.colouring_runs();
         (app.builder.get()->*commands.at(command))();
 
         QCOMPARE(::asked(app), asked);
         const QString framed = QStringLiteral("\n        ") + snippet + u'\n';
         QCOMPARE(app.text(), page_template() + framed + u'\n');
         QCOMPARE(app.cursor(), page_template().size() + framed.size());
-        // Every snippet ends in a tag, which the re-colouring marks.
-        QVERIFY(coloured(app.pane().document()->findBlock(app.cursor() - 2)));
+        QCOMPARE(app.colouring_runs(), runs + 1);
+        QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
 
         app.builder->undo_action();
         QCOMPARE(app.text(), page_template() + u'\n');
+        QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
     }
 
     void no_answer_changes_nothing_data()
@@ -233,24 +236,15 @@ private slots:
         raw.insertText(QStringLiteral("\n<b>raw</b>"));
         QTextCursor(document).insertText(QStringLiteral("<i>undone</i>"));
         document->undo();
-        const QString before = app.text();
-        const int steps = document->availableUndoSteps();
-        const int cursor = app.cursor();
         QVERIFY(document->isRedoAvailable());
-        const int revision = document->revision();
-        const auto colours = document->lastBlock().layout()->formats();
+        const EditorState before(app);
 
         script(app, answer);
         (app.builder.get()->*commands.at(command))();
 
         QCOMPARE(app.prompts.asked.size(), 1);
         QCOMPARE(app.prompts.warnings.size(), warns ? 1 : 0);
-        QCOMPARE(app.text(), before);
-        QCOMPARE(document->availableUndoSteps(), steps);
-        QVERIFY(document->isRedoAvailable());
-        QCOMPARE(app.cursor(), cursor);
-        QCOMPARE(document->revision(), revision);
-        QCOMPARE(document->lastBlock().layout()->formats(), colours);
+        QCOMPARE(EditorState(app), before);
     }
 
     // The bound on a generated text is the program's, not the user's mistake:

@@ -2,11 +2,16 @@
 
 #include "editor/highlight_scan.h"
 #include "editor/highlighter.h"
+#include "regex_reference.h"
 
+#include <QColor>
+#include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWidget>
 
 namespace pagewright::testing {
 
@@ -42,11 +47,13 @@ inline QString drawn_map(const QTextDocument &document)
 }
 
 // What a colouring from scratch draws for the whole text `text`: each class
-// drawn over the ones configured before it.
+// drawn over the ones configured before it. The ranges come from the
+// patterns run by a regular-expression engine, not from the scan that the
+// highlighter itself uses.
 inline QString expected_map(const QString &text)
 {
     QString map(text.size(), u'.');
-    const HighlightRanges ranges = scan_highlights(text);
+    const HighlightRanges ranges = regex_scan(text);
     const auto lists = ranges.lists();
     for (size_t c = 0; c < lists.size(); ++c) {
         for (const TextRange &r : *lists[c]) {
@@ -59,6 +66,12 @@ inline QString expected_map(const QString &text)
             map[i] = u'\n';
     }
     return map;
+}
+
+// The colour that `widget` paints at `point`.
+inline QColor colour_at(QWidget *widget, QPoint point)
+{
+    return widget->grab().toImage().pixelColor(point * widget->devicePixelRatioF());
 }
 
 } // namespace pagewright::testing

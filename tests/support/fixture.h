@@ -1,14 +1,18 @@
 #pragma once
 
 #include "app/builder.h"
+#include "colour_maps.h"
 #include "editor/editor_pane.h"
+#include "editor/highlighter.h"
 #include "scripted_prompter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <memory>
@@ -60,8 +64,71 @@ template <typename Prompts = ScriptedPrompter> struct BasicApp
         pane().setTextCursor(c);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
+    int colouring_runs() const { return builder->highlighter().runs(); }
 };
 
 using App = BasicApp<>;
+
+// Everything about the editor that a command which changes nothing must
+// leave alone. A colouring run counts even when it gives the same colours.
+struct EditorState
+{
+    QString text;
+    int cursor = 0;
+    int anchor = 0;
+    int undo_steps = 0;
+    int redo_steps = 0;
+    int revision = 0;
+    int vertical_scroll = 0;
+    int horizontal_scroll = 0;
+    QString colours; // as drawn_map() gives them
+    int colouring_runs = 0;
+
+    template <typename Prompts> explicit EditorState(const BasicApp<Prompts> &app)
+    {
+        const EditorPane &pane = app.pane();
+        const QTextDocument &document = *pane.document();
+        text = pane.whole_text();
+        cursor = pane.textCursor().position();
+        anchor = pane.textCursor().anchor();
+        undo_steps = document.availableUndoSteps();
+        redo_steps = document.availableRedoSteps();
+        revision = document.revision();
+        vertical_scroll = pane.verticalScrollBar()->value();
+        horizontal_scroll = pane.horizontalScrollBar()->value();
+        colours = drawn_map(document);
+        colouring_runs = app.colouring_runs();
+    }
+
+    bool operator==(const EditorState &o) const
+    {
+        return text == o.text && cursor == o.cursor && anchor == o.anchor
+            && undo_steps == o.undo_steps && redo_steps == o.redo_steps && revision == o.revision
+            && vertical_scroll == o.vertical_scroll && horizontal_scroll == o.horizontal_scroll
+            && colours == o.colours && colouring_runs == o.colouring_runs;
+    }
+};
+
+// How QCOMPARE shows a state; the text and the colours by their length and
+// checksum, as a page is too long to read in a test log.
+inline char *toString(const EditorState &s)
+{
+    const auto digest = [](const QString &t) {
+        return QStringLiteral("%1 characters, checksum %2").arg(t.size()).arg(qHash(t));
+    };
+    const QString shown = QStringLiteral("text %1; cursor %2, anchor %3; undo %4, redo %5; "
+                                         "revision %6; scroll %7, %8; colours %9; %10 runs")
+                              .arg(digest(s.text))
+                              .arg(s.cursor)
+                              .arg(s.anchor)
+                              .arg(s.undo_steps)
+                              .arg(s.redo_steps)
+                              .arg(s.revision)
+                              .arg(s.vertical_scroll)
+                              .arg(s.horizontal_scroll)
+                              .arg(digest(s.colours))
+                              .arg(s.colouring_runs);
+    return qstrdup(shown.toUtf8().constData());
+}
 
 } // namespace pagewright::testing
