@@ -9,6 +9,7 @@
 // temporary folder.
 
 #include "app/memory_tuning.h"
+#include "editor/highlighter.h"
 #include "files/recovery_copy.h"
 #include "fixture.h"
 #include "generated_page.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include <fcntl.h>
@@ -136,15 +138,21 @@ int main(int argc, char *argv[])
     app.prompts.open_names = { big };
     app.builder->open_file();
 
-    std::vector<double> taking;
-    for (int i = 0; i < 10; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        const QString text = app.pane().whole_text();
-        taking.push_back(clock.nsecsElapsed() / 1e6);
-    }
-    std::printf("10 MB page: taking the text out of the document: median %.1f ms, max %.1f ms\n",
-        median(taking), *std::max_element(taking.begin(), taking.end()));
+    // The copies take the text from the highlighter's copy of it; the
+    // document's own, for comparison.
+    const auto time_taking = [](const char *what, const std::function<QString()> &take) {
+        std::vector<double> taking;
+        for (int i = 0; i < 10; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const QString text = take();
+            taking.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        std::printf("10 MB page: taking the text out of %s: median %.1f ms, max %.1f ms\n", what,
+            median(taking), *std::max_element(taking.begin(), taking.end()));
+    };
+    time_taking("the highlighter", [&app] { return app.builder->highlighter().whole_text(); });
+    time_taking("the document", [&app] { return app.pane().whole_text(); });
 
     key_to_copy(app, "10 MB page", 20);
 

@@ -28,7 +28,8 @@ std::optional<QString> ProfessionalHTMLBuilder::unsaved_text() const
 {
     if (!text_area->document()->isModified())
         return std::nullopt;
-    QString text = text_area->whole_text();
+    // Taken every few seconds while typing goes on, so from the quicker copy.
+    QString text = highlighter_ ? highlighter_->whole_text() : text_area->whole_text();
     if (text == saved_text_)
         return std::nullopt;
     return text;

@@ -233,6 +233,28 @@ void Highlighter::recolour()
     schedule();
 }
 
+QString Highlighter::whole_text()
+{
+    catch_up_with_edits();
+    schedule();
+    const TextView view = text_.view();
+    // The same buffer each time, once whoever took the last text has let it
+    // go: fresh memory for a big page costs more in page faults than the copy.
+    if (!whole_text_.isDetached() || whole_text_.capacity() > 2 * (view.size + 1))
+        whole_text_ = QString();
+    whole_text_.resize(view.size + 1);
+    char16_t *out = reinterpret_cast<char16_t *>(whole_text_.data());
+    // Block separators read as line feeds, and one more ends the text.
+    const auto copy = [&out](const char16_t *from, qsizetype count) {
+        for (const char16_t *end = from + count; from != end; ++from)
+            *out++ = *from == u'\u2029' ? u'\n' : *from;
+    };
+    copy(view.head, view.head_size);
+    copy(view.tail, view.size - view.head_size);
+    *out = u'\n';
+    return whole_text_;
+}
+
 void Highlighter::document_changed()
 {
     in_layout_ = true;

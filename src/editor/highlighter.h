@@ -73,6 +73,10 @@ public:
     // Brings the colours of the shown blocks up to date with the text, and
     // leaves the rest to the idle slices.
     void recolour();
+    // The text read whole, as EditorPane::whole_text() gives it, from the
+    // highlighter's own copy: a page of millions of characters comes out of
+    // it several times faster than out of the document's fragments.
+    QString whole_text();
     // How many times recolour() has run: a run that changes no colour leaves
     // no other trace.
     int runs() const { return runs_; }
@@ -130,6 +134,8 @@ private:
 
     // The document's raw text and its scan, as of the last catch-up.
     GapText text_;
+    // What whole_text() last gave, kept for its buffer.
+    QString whole_text_;
     HighlightScan scan_;
     bool scanned_ = false;
     // The stretch edited since the last catch-up, in today's offsets, and

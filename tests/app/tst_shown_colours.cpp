@@ -484,6 +484,8 @@ private slots:
             if (wrong >= 0)
                 qWarning("step %d: block %d", step, wrong);
             QCOMPARE(wrong, -1);
+            // Recovery copies take the text from the highlighter's copy.
+            QCOMPARE(app.builder->highlighter().whole_text(), app.pane().whole_text());
             if (random.bounded(10) == 0) {
                 app.builder->highlighter().finish();
                 const int stale = first_wrong_block(*document);
