@@ -166,7 +166,7 @@ private slots:
             << QStringLiteral("/s/state/") << QStringLiteral("/s/state/pagewright");
         QTest::newRow("nominal: unset")
             << QString() << QStringLiteral("/home/me/.local/state/pagewright");
-        // The base directory specification has relative paths ignored.
+        // XDG base directory rules: a relative path is ignored.
         QTest::newRow("robustness: relative")
             << QStringLiteral("state") << QStringLiteral("/home/me/.local/state/pagewright");
     }
