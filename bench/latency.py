@@ -338,6 +338,7 @@ class Settings:
         self.timeout_s = args.timeout
         self.trace = args.trace
         self.accessible = args.accessible
+        self.unsaved = args.unsaved
 
 
 def press_and_watch(screen, area, key_name, settings):
@@ -944,6 +945,13 @@ def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys,
             log(f"{editor.name} {page}: opened", json.dumps(result["open"]))
         editor.focus_text("after")
         editor.to_line_two_tag()
+        if settings.unsaved:
+            # Undoing a sample then leaves the page unsaved, not back at its
+            # opened text. The samples go in before the letter, so that no
+            # editor joins them to it in one undo step.
+            screen.tap("x")
+            screen.tap("Left")
+            time.sleep(2.5)
         area = TextArea(screen, conn, editor.text_area("after"), editor.process.pid)
         result["text_area"] = area.rect
         screenshot(screen, os.path.join(out, f"{editor.name}-{page}.png"), WINDOW)
@@ -1042,6 +1050,9 @@ def arguments():
                         "first change is seen)")
     p.add_argument("--timeout", type=float, default=20.0, help="seconds allowed per sample")
     p.add_argument("--no-floor", action="store_true")
+    p.add_argument("--unsaved", action="store_true",
+                   help="type a letter before the samples and leave it, so the page stays "
+                        "unsaved and the editor keeps writing recovery copies while they run")
     p.add_argument("--trace", action="store_true", help="log every change seen")
     p.add_argument("--accessible", action="store_true",
                    help="measure with the editors' accessibility bridges on (by default "
