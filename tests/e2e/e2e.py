@@ -69,6 +69,7 @@ def main():
         realwindow.stop_program(program)
     run_killed_and_restored(work, env)
     run_with_huge_stored_window(work, env)
+    run_with_window_partly_off_screen(work, env)
     shutil.rmtree(work, ignore_errors=True)
     log("all checks passed")
 
@@ -394,6 +395,24 @@ def run_with_huge_stored_window(work, env):
     config = read(os.path.join(work, "config.txt")).decode("ascii")
     if config != f"{width}x{height}+0+0":
         fail("unexpected config.txt content after the huge window " + repr(config))
+
+
+def run_with_window_partly_off_screen(work, env):
+    """A stored window partly off the screen, but reachable, opens where it
+    was and is written back unchanged."""
+    realwindow.store_window(work, "640x480+-30+-4")
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        x, y, w, h = extents(main_window_shown()[0])
+        if (x, y, w, h) != (-30, -4, 640, 480):
+            fail(f"the window opened at {x},{y} {w}x{h}, not where it was stored")
+        close_main_window()
+        program.wait(timeout=15)
+    finally:
+        realwindow.stop_program(program)
+    config = read(os.path.join(work, "config.txt")).decode("ascii")
+    if config != "640x480+-30+-4":
+        fail("the window partly off the screen was written back as " + repr(config))
 
 
 if __name__ == "__main__":
