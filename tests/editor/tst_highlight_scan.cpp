@@ -1,6 +1,7 @@
 #include "content/page_template.h"
 #include "editor/highlight_scan.h"
 #include "editor/ranges_listing.h"
+#include "escaped_text.h"
 #include "regex_reference.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 using namespace pagewright;
+using pagewright::testing::escaped;
 using pagewright::testing::regex_scan;
 using namespace Qt::StringLiterals;
 
@@ -33,18 +35,6 @@ QStringList describe(const QString &text, const HighlightRanges &ranges)
     add("string", ranges.string);
     add("comment", ranges.comment);
     return lines;
-}
-
-QString escaped(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
-            out += c;
-        else
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    }
-    return out;
 }
 
 // Markup characters, ASCII and other scripts' letters and numbers (letters

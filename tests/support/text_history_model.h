@@ -2,6 +2,7 @@
 
 #include "editor/text_store.h"
 #include "editor/undo_history.h"
+#include "escaped_text.h"
 
 #include <QString>
 #include <QStringList>
@@ -149,18 +150,6 @@ public:
         if (history.is_clean() != (clean == at))
             return QStringLiteral("clean: %1").arg(history.is_clean());
         return {};
-    }
-
-    static QString escaped(const QString &text)
-    {
-        QString out;
-        for (const QChar c : text) {
-            if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
-                out += c;
-            else
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        }
-        return out;
     }
 
     // Characters that matter to lines (line feeds, and the separators and
