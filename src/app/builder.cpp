@@ -14,9 +14,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPointer>
 #include <QScreen>
-#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 
@@ -84,8 +82,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     mark_saved(text_area->whole_text());
     recovery_
         = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text(); });
-    connect(text_area->document(), &QTextDocument::contentsChange, recovery_.get(),
-        &RecoveryKeeper::edited);
+    connect(text_area, &EditorPane::contents_changed, recovery_.get(), &RecoveryKeeper::edited);
     connect(recovery_.get(), &RecoveryKeeper::failed, this, [this](const QString &reason) {
         this->prompter().warn_in_passing(
             QStringLiteral("Pagewright"), copy_failure_warning(recovery_->folder(), reason));
@@ -175,15 +172,9 @@ void ProfessionalHTMLBuilder::setup_editor()
     connect(text_area, &EditorPane::keyReleased, this, &ProfessionalHTMLBuilder::highlight_syntax);
     connect(text_area, &EditorPane::menuRequested, this, &ProfessionalHTMLBuilder::show_menu);
 
-    highlighter_ = std::make_unique<Highlighter>(text_area->document());
-    // The pane says what it shows and asks for colours before it paints; the
-    // highlighter says which shown blocks it coloured outside an edit.
-    highlighter_->set_shown_blocks(
-        [pane = QPointer<EditorPane>(text_area)]() -> std::pair<int, int> {
-            return pane ? pane->shown_blocks() : std::pair<int, int> { 0, 0 };
-        });
-    connect(text_area, &EditorPane::aboutToPaint, highlighter_.get(), &Highlighter::colour_blocks);
-    connect(highlighter_.get(), &Highlighter::recoloured, text_area, &EditorPane::repaint_blocks);
+    // The pane asks for the colours of what it paints.
+    highlighter_ = std::make_unique<Highlighter>(text_area->store());
+    text_area->set_highlighter(highlighter_.get());
 }
 
 } // namespace pagewright

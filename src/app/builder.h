@@ -19,6 +19,18 @@ class Prompter;
 class RecoveryKeeper;
 struct AbandonedCopy;
 
+// What is kept of the text last opened or saved, to tell it from another.
+struct SavedTextPrint
+{
+    qsizetype length = -1;
+    size_t first = 0;
+    size_t second = 0;
+    friend bool operator==(const SavedTextPrint &a, const SavedTextPrint &b)
+    {
+        return a.length == b.length && a.first == b.first && a.second == b.second;
+    }
+};
+
 // The application object: owns the main window's contents and holds every
 // command as an operation. It wires widgets to commands; the HTML it inserts
 // comes from the plain functions in content/, the colouring from editor/.
@@ -128,7 +140,7 @@ private:
     std::unique_ptr<Prompter> own_prompter_;
     Prompter *prompter_ = nullptr;
     std::unique_ptr<Highlighter> highlighter_;
-    QString saved_text_;
+    SavedTextPrint saved_print_;
     std::unique_ptr<RecoveryKeeper> recovery_;
     bool asking_to_close_ = false;
 };

@@ -3,7 +3,6 @@
 
 #include <QMenu>
 #include <QMouseEvent>
-#include <QTextCursor>
 
 namespace pagewright {
 
@@ -30,32 +29,15 @@ void ProfessionalHTMLBuilder::show_menu(QMouseEvent *event)
 
 void ProfessionalHTMLBuilder::format_text(const QString &opening, const QString &closing)
 {
-    QTextCursor cursor = text_area->textCursor();
-    if (!cursor.hasSelection())
+    if (!text_area->has_selection())
         return;
-    // Qt hands line ends inside a selection back as paragraph separators;
-    // everything else, non-breaking spaces included, comes back raw.
-    QString selected = cursor.selectedText();
-    selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-
-    // Qt's cursor is always at one end of its selection, so after the
-    // deletion it stands where the selection began.
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    cursor.insertText(opening + selected + closing);
-    cursor.endEditBlock();
-    text_area->set_cursor_keeping_view(cursor);
+    text_area->replace_selection(opening + text_area->selected_text() + closing);
     highlight_syntax();
 }
 
 void ProfessionalHTMLBuilder::add_line_break()
 {
-    QTextCursor cursor = text_area->textCursor();
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    cursor.insertText(QStringLiteral("<br/>"));
-    cursor.endEditBlock();
-    text_area->set_cursor_keeping_view(cursor);
+    text_area->replace_selection(QStringLiteral("<br/>"));
     highlight_syntax();
 }
 

@@ -16,10 +16,10 @@ void ProfessionalHTMLBuilder::inject(const QString &snippet)
 
 void ProfessionalHTMLBuilder::undo_action()
 {
-    if (!text_area->document()->isUndoAvailable())
+    if (!text_area->is_undo_available())
         return;
     {
-        // Qt's undo scrolls to the cursor; the palette's leaves the view alone.
+        // The undo keys scroll to the cursor; the palette's undo leaves the view alone.
         EditorPane::KeepView keep(text_area);
         text_area->undo();
     }
@@ -28,10 +28,10 @@ void ProfessionalHTMLBuilder::undo_action()
 
 void ProfessionalHTMLBuilder::redo_action()
 {
-    if (!text_area->document()->isRedoAvailable())
+    if (!text_area->is_redo_available())
         return;
     {
-        // Qt's redo scrolls to the cursor; the palette's leaves the view alone.
+        // The redo keys scroll to the cursor; the palette's redo leaves the view alone.
         EditorPane::KeepView keep(text_area);
         text_area->redo();
     }

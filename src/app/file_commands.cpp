@@ -36,11 +36,6 @@ void ProfessionalHTMLBuilder::open_file()
     text_area->replace_all(*text);
     highlight_syntax();
     mark_saved(text_area->whole_text());
-    // Saving would turn them into line feeds; the user must not learn that
-    // only from a changed page.
-    const std::vector<UnkeepableCharacter> unkeepable = unkeepable_characters(*text);
-    if (!unkeepable.empty())
-        prompter().warn(QStringLiteral("Open HTML File"), unkeepable_warning(path, unkeepable));
 }
 
 void ProfessionalHTMLBuilder::save() { save_page(); }

@@ -5,7 +5,7 @@
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
 
-#include <QTextDocument>
+#include <QHash>
 
 namespace pagewright {
 
@@ -15,22 +15,34 @@ const QString question_title = QStringLiteral("Pagewright");
 
 } // namespace
 
-// The document is at its clean state exactly when undo and redo have brought
-// it back to the text last opened or saved; away from it, the texts decide,
-// so that a reset to the template or a deletion of what was just typed is
-// not taken for unsaved text.
+// The saved text is known by its length and two hashes of it rather than by
+// a copy, which would double what a big page holds in memory.
+namespace {
+
+SavedTextPrint print_of(const QString &text)
+{
+    return { text.size(), qHash(QStringView(text), 0x5a17), qHash(QStringView(text), 0x9e37) };
+}
+
+} // namespace
+
+// The pane is at its clean point exactly when undo and redo have brought it
+// back to the text last opened or saved; away from it, the texts decide, so
+// that a reset to the template or a deletion of what was just typed is not
+// taken for unsaved text.
 bool ProfessionalHTMLBuilder::differs_from_saved(const QString &text) const
 {
-    return text_area->document()->isModified() && text != saved_text_;
+    return text_area->is_modified() && !(print_of(text) == saved_print_);
 }
 
 std::optional<QString> ProfessionalHTMLBuilder::unsaved_text() const
 {
-    if (!text_area->document()->isModified())
+    if (!text_area->is_modified())
         return std::nullopt;
-    // Taken every few seconds while typing goes on, so from the quicker copy.
+    // Taken every few seconds while typing goes on, into a buffer reused from
+    // one time to the next.
     QString text = highlighter_ ? highlighter_->whole_text() : text_area->whole_text();
-    if (text == saved_text_)
+    if (!differs_from_saved(text))
         return std::nullopt;
     return text;
 }
@@ -39,8 +51,8 @@ bool ProfessionalHTMLBuilder::has_unsaved_text() const { return unsaved_text().h
 
 void ProfessionalHTMLBuilder::mark_saved(const QString &text)
 {
-    saved_text_ = text;
-    text_area->document()->setModified(false);
+    saved_print_ = print_of(text);
+    text_area->mark_clean();
     if (recovery_)
         recovery_->forget();
 }

@@ -1,162 +1,69 @@
 #pragma once
 
-#include "editor/gap_text.h"
 #include "editor/highlight_scan.h"
+#include "editor/text_store.h"
 
-#include <QBasicTimer>
-#include <QMetaObject>
+#include <QColor>
 #include <QObject>
-#include <QPlainTextDocumentLayout>
-#include <QPointer>
 #include <QString>
-#include <QTextCharFormat>
-#include <QTextLayout>
 
-#include <array>
-#include <functional>
-#include <utility>
 #include <vector>
-
-class QTextBlock;
-class QTextDocument;
 
 namespace pagewright {
 
-class Highlighter;
-
-// The editor document's layout. It lays out and repaints only the blocks
-// that an edit changed, and lets the highlighter colour what is on screen as
-// part of the same edit, so that the first paint after a key already shows
-// the new colours.
-class ColouringLayout : public QPlainTextDocumentLayout
-{
-    Q_OBJECT
-
-public:
-    explicit ColouringLayout(QTextDocument *document);
-
-    void documentChanged(int from, int removed, int added) override;
-
-private:
-    friend class Highlighter;
-    Highlighter *highlighter_ = nullptr;
-    // Set while the highlighter hands over new colours: those need no layout
-    // of their own here, the highlighter repaints what it changed.
-    bool colours_only_ = false;
-};
-
-// Keeps a document coloured: every block that is drawn carries the colours
-// that a colouring of the whole text from scratch gives it. Colouring is
-// never an edit: it leaves the undo history, the cursor and the view alone.
-//
-// After an edit, only the stretch around it is scanned again, and only the
-// blocks on screen get their new colours at once. Other blocks whose colours
-// changed catch up in small slices while the event loop is idle, and a block
-// that has never been shown gets its colours when it is first shown. Small
-// documents get all their colours at once.
+// The colours of the pane's text, as a colouring of the whole text from
+// scratch gives them. Nothing is stored per line: the pane asks for the
+// classes of exactly what it paints, and they come from the scan's ranges,
+// which follow every edit. Colouring is never an edit: it leaves the undo
+// history, the cursor and the view alone.
 class Highlighter : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Highlighter(QTextDocument *document);
-    ~Highlighter() override;
+    // `text` outlives the highlighter; every edit to it is reported through
+    // edited().
+    explicit Highlighter(const TextStore &text);
 
-    // The first and last block numbers that the view shows. Without it, all
-    // blocks count as shown.
-    using ShownBlocks = std::function<std::pair<int, int>()>;
-    void set_shown_blocks(ShownBlocks shown) { shown_ = std::move(shown); }
+    // The units [from, from + removed) of the text became `added` units.
+    // Appends to `changed` the stretches of today's text, besides the
+    // edited one, whose colours the edit changed.
+    void edited(qsizetype from, qsizetype removed, qsizetype added,
+        std::vector<TextRange> *changed = nullptr);
 
-    // Documents of at most this many blocks get every colour at once.
-    void set_whole_document_limit(int blocks) { whole_document_limit_ = blocks; }
-
-    // Brings the colours of the shown blocks up to date with the text, and
-    // leaves the rest to the idle slices.
+    // Brings the colours up to date with the text (the key-release hook
+    // and every command run it).
     void recolour();
-    // The text read whole, as EditorPane::whole_text() gives it, from the
-    // highlighter's own copy: a page of millions of characters comes out of
-    // it several times faster than out of the document's fragments.
-    QString whole_text();
     // How many times recolour() has run: a run that changes no colour leaves
     // no other trace.
     int runs() const { return runs_; }
 
-    // Gives the blocks [first, last] their colours now: the view calls it
-    // before it paints them.
-    void colour_blocks(int first, int last);
+    // The text read whole, as EditorPane::whole_text() gives it, into a
+    // buffer that is reused from one call to the next.
+    QString whole_text();
 
-    // One idle slice of work; returns whether more is left.
-    bool colour_some();
-    // Does all the work left, as the idle slices would.
-    void finish();
-    bool busy() const { return edited_ || !pending_.empty(); }
+    // The class of each unit of [from, to): -1 for plain text, else a
+    // HighlightClass. Where classes overlap, the later one is drawn.
+    void classes(qsizetype from, qsizetype to, std::vector<signed char> &out);
 
-    // The format drawn for each class: only the text colour.
-    static QTextCharFormat format_of(HighlightClass cls);
-
-signals:
-    // Blocks [first, last] that may be on screen got new colours outside an
-    // edit, and must be painted again.
-    void recoloured(int first, int last);
-
-protected:
-    void timerEvent(QTimerEvent *event) override;
+    // The colour drawn for each class.
+    static QColor colour_of(HighlightClass cls);
 
 private:
-    friend class ColouringLayout;
-    void document_changed();
-    void note_edit(int position, int removed, int added);
-    void catch_up_with_edits();
-    void add_pending(const TextRange &stretch);
-    void remove_pending(qsizetype from, qsizetype to);
-    bool is_pending(qsizetype from, qsizetype to) const;
-    std::pair<int, int> shown_blocks() const;
-    void colour_shown();
-    bool recolour_block(const QTextBlock &block, int position);
-    void note_recoloured(int number, qsizetype from, qsizetype to);
-    void hand_over();
-    void schedule();
+    void catch_up(std::vector<TextRange> *changed);
 
-    QTextDocument *document_;
-    QPointer<ColouringLayout> layout_;
-    QMetaObject::Connection edits_;
-    ShownBlocks shown_;
-    int whole_document_limit_ = 400;
-    bool in_layout_ = false;
-    int runs_ = 0;
-    QBasicTimer idle_;
-
-    // The formats as the document stores them. Once a block has carried one,
-    // this holds the document's shared copy, which compares equal to what the
-    // blocks carry without looking at its properties.
-    std::array<QTextCharFormat, 4> formats_;
-    std::array<bool, 4> shared_ {};
-
-    // The document's raw text and its scan, as of the last catch-up.
-    GapText text_;
-    // What whole_text() last gave, kept for its buffer.
-    QString whole_text_;
+    const TextStore &text_;
     HighlightScan scan_;
     bool scanned_ = false;
-    // The stretch edited since the last catch-up, in today's offsets, and
-    // the number of characters added less those removed.
-    bool edited_ = false;
-    qsizetype edited_from_ = 0;
-    qsizetype edited_to_ = 0;
+    int runs_ = 0;
+    // Edits not yet scanned: the stretch of today's text they cover, and the
+    // units added less those removed.
+    bool pending_ = false;
+    qsizetype pending_from_ = 0;
+    qsizetype pending_to_ = 0;
     qsizetype shift_ = 0;
-
-    // Sorted, disjoint stretches whose blocks may carry colours that are no
-    // longer right. A marked block outside them carries the right colours.
-    std::vector<TextRange> pending_;
-    std::vector<TextRange> changed_;
-    // Blocks given new colours since they were last handed to the document.
-    int changed_first_ = -1;
-    int changed_last_ = -1;
-    qsizetype changed_from_ = 0;
-    qsizetype changed_to_ = 0;
-
-    std::array<std::vector<TextRange>, 4> pieces_; // per class, one block's share
-    QList<QTextLayout::FormatRange> wanted_;
+    QString whole_text_;
+    std::vector<TextRange> pieces_;
 };
 
 } // namespace pagewright

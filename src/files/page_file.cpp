@@ -41,27 +41,4 @@ QByteArray encode_page(const QString &text, const QString &line_end)
     return converted.toUtf8();
 }
 
-std::vector<UnkeepableCharacter> unkeepable_characters(const QString &text)
-{
-    std::vector<UnkeepableCharacter> found
-        = { { u'\u2029', 0, 0 }, { u'\uFDD0', 0, 0 }, { u'\uFDD1', 0, 0 } };
-    int line = 1;
-    for (const QChar c : text) {
-        if (c == u'\n') {
-            ++line;
-            continue;
-        }
-        for (UnkeepableCharacter &character : found) {
-            if (c.unicode() != character.code)
-                continue;
-            if (character.count++ == 0)
-                character.first_line = line;
-        }
-    }
-    found.erase(std::remove_if(found.begin(), found.end(),
-                    [](const UnkeepableCharacter &c) { return c.count == 0; }),
-        found.end());
-    return found;
-}
-
 } // namespace pagewright

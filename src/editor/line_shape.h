@@ -1,0 +1,128 @@
+#pragma once
+
+// The shape of one line of the view: where each of its characters stands,
+// worked out piece by piece so that a line of a million characters costs no
+// more than its pieces on screen once it is known.
+//
+// A line is cut into pieces: each tab is a piece of its own, and the text
+// between tabs is cut every few hundred units, never inside a character.
+// A piece of printable Ascii in a font whose Ascii advances are all equal is
+// measured by counting; any other piece is shaped with a QTextLayout, which
+// brings font fallback (CJK, colour emoji) and right-to-left text. Only the
+// pieces on screen keep their layouts. An edit inside a line shapes again
+// only the pieces it touched; the others move.
+
+#include "editor/gap_text.h"
+
+#include <QFont>
+#include <QTextLayout>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace pagewright {
+
+// What measuring a line needs to know of the font.
+class ShapeFont
+{
+public:
+    explicit ShapeFont(const QFont &font = QFont());
+
+    const QFont &font() const { return font_; }
+    // The advance of every printable Ascii character, or 0 when they differ
+    // or some pair of them shapes into something else (kerning, ligatures).
+    qreal ascii_advance() const { return ascii_advance_; }
+    qreal tab_width() const { return tab_width_; }
+    // The distance from one tab stop to the next.
+    qreal tab_stop(qreal x) const;
+
+private:
+    QFont font_;
+    qreal ascii_advance_ = 0;
+    qreal tab_width_ = 80;
+};
+
+class LineShape
+{
+public:
+    // Shapes the line `text` [start, start + length).
+    void build(const TextView &text, qsizetype start, qsizetype length, const ShapeFont &font);
+    // The units [column, column + removed) of the line became `added` units
+    // of `text`, where the line now starts at `start` and is `length` long.
+    void edit(const TextView &text, qsizetype start, qsizetype length, qsizetype column,
+        qsizetype removed, qsizetype added, const ShapeFont &font);
+
+    qsizetype length() const { return length_; }
+    qreal width() const { return pieces_.empty() ? 0 : pieces_.back().x + pieces_.back().width; }
+
+    // The x of the point before `column`.
+    qreal x_of(const TextView &text, qsizetype start, qsizetype column, const ShapeFont &font);
+    // The column whose point lies nearest `x`, never inside a character.
+    qsizetype column_at(const TextView &text, qsizetype start, qreal x, const ShapeFont &font);
+
+    // A stretch of the line to be drawn in one colour.
+    struct Run
+    {
+        qsizetype from; // columns
+        qsizetype to;
+        QColor colour;
+    };
+    // Draws the columns of the pieces that cross [left, right) in x, with
+    // the line's origin at `origin`; `colours` gives the runs of a stretch
+    // of columns, covering it.
+    template <typename Colours>
+    void draw(QPainter &painter, const TextView &text, qsizetype start, QPointF origin, qreal left,
+        qreal right, const ShapeFont &font, Colours &&colours);
+
+    // The columns of the pieces that cross [left, right) in x.
+    std::pair<qsizetype, qsizetype> columns_between(qreal left, qreal right) const;
+
+    // Lets go of the layouts of pieces outside [left, right) in x.
+    void release_layouts(qreal left, qreal right);
+
+private:
+    struct Piece
+    {
+        qsizetype column = 0;
+        qsizetype length = 0;
+        qreal x = 0;
+        qreal width = 0;
+        bool tab = false;
+        bool counted = false; // measured as Ascii, no layout needed
+        std::shared_ptr<QTextLayout> layout;
+    };
+
+    void cut(const TextView &text, qsizetype start, qsizetype from, qsizetype to,
+        const ShapeFont &font, std::vector<Piece> &out) const;
+    void measure(Piece &piece, const TextView &text, qsizetype start, const ShapeFont &font) const;
+    QTextLayout &layout_of(Piece &piece, const TextView &text, qsizetype start,
+        const ShapeFont &font) const;
+    std::size_t piece_at_column(qsizetype column) const;
+    std::size_t piece_at_x(qreal x) const;
+    void draw_piece(QPainter &painter, Piece &piece, const TextView &text, qsizetype start,
+        QPointF origin, const ShapeFont &font, const std::vector<Run> &runs);
+
+    std::vector<Piece> pieces_;
+    qsizetype length_ = 0;
+    std::vector<Run> runs_;
+};
+
+template <typename Colours>
+void LineShape::draw(QPainter &painter, const TextView &text, qsizetype start, QPointF origin,
+    qreal left, qreal right, const ShapeFont &font, Colours &&colours)
+{
+    if (pieces_.empty())
+        return;
+    for (std::size_t i = piece_at_x(left); i < pieces_.size() && pieces_[i].x < right; ++i) {
+        Piece &piece = pieces_[i];
+        if (piece.tab || piece.length == 0)
+            continue;
+        runs_.clear();
+        colours(piece.column, piece.column + piece.length, runs_);
+        draw_piece(painter, piece, text, start, origin, font, runs_);
+    }
+}
+
+} // namespace pagewright
