@@ -122,6 +122,7 @@ void EditorPane::edit(qsizetype from, qsizetype removed, QStringView text, EditK
 void EditorPane::changed(
     qsizetype from, qsizetype removed, qsizetype added, qsizetype first_line, bool one_line)
 {
+    ++edit_count_;
     // Shapes of the lines from the edited one on are rebuilt when next
     // needed, but an edit inside one line shapes again only what it touched.
     if (one_line) {

@@ -114,6 +114,9 @@ public:
     };
     const std::vector<PaintedRun> &painted() const { return painted_; }
 
+    // How many changes the text has taken, undo and redo included.
+    qint64 edit_count() const { return edit_count_; }
+
     // The pre-edit text of an input method, shown at the cursor.
     const QString &preedit() const { return preedit_; }
 
@@ -206,6 +209,7 @@ private:
     QPoint double_click_at_;
     bool primary_pending_ = false;
 
+    qint64 edit_count_ = 0;
     std::vector<signed char> classes_;
     std::vector<PaintedRun> painted_;
 };
