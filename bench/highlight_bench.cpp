@@ -3,7 +3,6 @@
 //   pagewright-bench --benchmark_filter=open  (alone, for its memory figures)
 //   pagewright-bench --benchmark_filter='store|history'  (store/open alone, for its memory)
 
-#include "baseline_colouring.h"
 #include "generated_page.h"
 
 #include "app/builder.h"
@@ -22,6 +21,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
@@ -92,6 +92,9 @@ struct Editor
     {
         const QString old = QDir::currentPath();
         QDir::setCurrent(dir.path());
+        // Recovery copies stay in the benchmark's folder: none is offered,
+        // and a run cut short leaves none behind for the user.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
         root = std::make_unique<QWidget>();
         builder = std::make_unique<ProfessionalHTMLBuilder>(root.get());
         QDir::setCurrent(old);
@@ -111,105 +114,100 @@ struct Editor
     {
         pane().replace_all(page);
         builder->highlight_syntax();
-        builder->highlighter().finish();
         QCoreApplication::processEvents();
     }
 };
 
-// Editors that live across benchmarks, one per page size; they go before the
+// Editors that live across benchmarks, one per page; they go before the
 // application does.
-std::map<qsizetype, std::unique_ptr<Editor>> &editors()
+std::map<QString, std::unique_ptr<Editor>> &editors()
 {
-    static std::map<qsizetype, std::unique_ptr<Editor>> all;
+    static std::map<QString, std::unique_ptr<Editor>> all;
     return all;
 }
 
-Editor &editor_with(qsizetype size)
+// The generated page of `size` bytes, or the same page on one line, as a
+// minifier leaves it.
+QString page_of(qsizetype size, bool one_line)
 {
-    std::unique_ptr<Editor> &editor = editors()[size];
+    QString page = bench::generated_page(size);
+    if (one_line)
+        page.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return page;
+}
+
+Editor &editor_with(qsizetype size, bool one_line)
+{
+    std::unique_ptr<Editor> &editor = editors()[u"%1/%2"_s.arg(size).arg(one_line)];
     if (!editor) {
         editor = std::make_unique<Editor>();
-        editor->load(bench::generated_page(size));
+        editor->load(page_of(size, one_line));
     }
     return *editor;
 }
 
 enum class Where { middle_tag, top };
 
-// One timed step: a character typed where `where` says, with the view on it,
-// then `colour` and a repaint of what the view shows. Colours follow the edit
-// itself, so for the highlighter the edit is timed too; the baseline colours
-// only after it, and its edit is not timed. After each step the character is
-// undone and the page coloured again, untimed.
-void recolour(benchmark::State &state, qsizetype size, Where where, QChar typed,
-    const std::function<void(ProfessionalHTMLBuilder &)> &colour, bool time_edit)
+// One timed key: a character typed where `where` says, with the view on it,
+// as the pane takes a key press, then the key-release colouring and a
+// repaint of what the view shows. After each, the character is undone,
+// untimed.
+void recolour(benchmark::State &state, qsizetype size, bool one_line, Where where, QChar typed)
 {
-    Editor &editor = editor_with(size);
+    Editor &editor = editor_with(size, one_line);
     EditorPane &pane = editor.pane();
-    QTextDocument *document = pane.document();
     const QString text = pane.whole_text();
-    const int position = where == Where::middle_tag
-        ? int(text.indexOf(QStringLiteral("<div class="), text.size() / 2) + 4)
-        : int(text.indexOf(QStringLiteral("<body>")) + 6);
-    QTextCursor view(document);
-    view.setPosition(position);
-    pane.setTextCursor(view);
-    pane.centerCursor();
+    const qsizetype position = where == Where::middle_tag
+        ? text.indexOf(QStringLiteral("<div class="), text.size() / 2) + 4
+        : text.indexOf(QStringLiteral("<body>")) + 6;
+    pane.set_selection(position, position);
+    pane.centre_on(position);
     if (where == Where::top)
         pane.verticalScrollBar()->setValue(0);
     editor.builder->highlight_syntax();
-    editor.builder->highlighter().finish();
     QCoreApplication::processEvents();
+    pane.setFocus();
 
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        QTextCursor cursor(document);
-        cursor.setPosition(position);
-        cursor.insertText(QString(typed));
-        if (!time_edit)
-            start = std::chrono::steady_clock::now();
-        colour(*editor.builder);
+        pane.set_cursor_keeping_view(position, position);
+        QKeyEvent press(QEvent::KeyPress, typed == u'"' ? Qt::Key_QuoteDbl : Qt::Key_X,
+            Qt::NoModifier, QString(typed));
+        const auto start = std::chrono::steady_clock::now();
+        QApplication::sendEvent(&pane, &press);
+        editor.builder->highlight_syntax();
         pane.viewport()->repaint();
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
 
-        document->undo();
+        pane.undo();
         editor.builder->highlight_syntax();
-        editor.builder->highlighter().finish();
         QCoreApplication::processEvents();
     }
 }
 
-void highlight(ProfessionalHTMLBuilder &builder) { builder.highlight_syntax(); }
-
-void straightforwardly(ProfessionalHTMLBuilder &builder)
-{
-    bench::recolour_straightforwardly(builder.text_area->document());
-}
-
 void BM_recolour_typing_1MB(benchmark::State &state)
 {
-    recolour(state, megabyte, Where::middle_tag, QLatin1Char('x'), highlight, true);
+    recolour(state, megabyte, false, Where::middle_tag, QLatin1Char('x'));
 }
 void BM_recolour_quote_1MB(benchmark::State &state)
 {
-    recolour(state, megabyte, Where::top, QLatin1Char('"'), highlight, true);
+    recolour(state, megabyte, false, Where::top, QLatin1Char('"'));
 }
 void BM_recolour_typing_10MB(benchmark::State &state)
 {
-    recolour(state, 10 * megabyte, Where::middle_tag, QLatin1Char('x'), highlight, true);
+    recolour(state, 10 * megabyte, false, Where::middle_tag, QLatin1Char('x'));
 }
 void BM_recolour_quote_10MB(benchmark::State &state)
 {
-    recolour(state, 10 * megabyte, Where::top, QLatin1Char('"'), highlight, true);
+    recolour(state, 10 * megabyte, false, Where::top, QLatin1Char('"'));
 }
-void BM_baseline_typing(benchmark::State &state)
+void BM_recolour_typing_1MB_line(benchmark::State &state)
 {
-    recolour(state, megabyte, Where::middle_tag, QLatin1Char('x'), straightforwardly, false);
+    recolour(state, megabyte, true, Where::middle_tag, QLatin1Char('x'));
 }
-void BM_baseline_quote(benchmark::State &state)
+void BM_recolour_quote_1MB_line(benchmark::State &state)
 {
-    recolour(state, megabyte, Where::top, QLatin1Char('"'), straightforwardly, false);
+    recolour(state, megabyte, true, Where::top, QLatin1Char('"'));
 }
 
 // Kilobytes of the process's memory: resident now, or at its peak since the
@@ -233,13 +231,12 @@ void reset_peak_memory()
         clear.write("5");
 }
 
-// Opening a 10 MB page as the open command does: its bytes decoded, the
-// editor text replaced, and what the view shows coloured and painted. The
-// memory figures are those of the first opening, in a fresh editor: run this
+// Opening a page as the open command does: its bytes decoded, the editor
+// text replaced, and what the view shows coloured and painted. The memory
+// figures are those of the first opening, in a fresh editor: run each open
 // benchmark alone for them to mean what they say.
-void BM_open_10MB(benchmark::State &state)
+void open(benchmark::State &state, const QByteArray &bytes)
 {
-    const QByteArray bytes = encode_page(bench::generated_page(10 * megabyte), u"\n"_s);
     double peak_per_byte = -1;
     double kept_per_byte = -1;
     for (auto _ : state) {
@@ -260,14 +257,26 @@ void BM_open_10MB(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         if (peak_per_byte < 0) {
             peak_per_byte = double(memory_kb("VmHWM:") - before) * 1024 / double(bytes.size());
-            // What stays once the idle work is done.
-            editor->builder->highlighter().finish();
+            QCoreApplication::processEvents();
             kept_per_byte = double(memory_kb("VmRSS:") - before) * 1024 / double(bytes.size());
         }
         editor.reset();
     }
     state.counters["peak_B_per_B"] = peak_per_byte;
     state.counters["kept_B_per_B"] = kept_per_byte;
+}
+
+void BM_open_10MB(benchmark::State &state)
+{
+    open(state, encode_page(page_of(10 * megabyte, false), u"\n"_s));
+}
+void BM_open_1MB_line(benchmark::State &state)
+{
+    open(state, encode_page(page_of(megabyte, true), u"\n"_s));
+}
+void BM_open_100MB(benchmark::State &state)
+{
+    open(state, encode_page(page_of(100 * megabyte, false), u"\n"_s));
 }
 
 // Qt's own share of opening: the same page put into a bare document with
@@ -427,12 +436,12 @@ BENCHMARK(BM_recolour_quote_10MB)
     ->Name("recolour/quote/10MB")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_baseline_typing)
-    ->Name("baseline/typing/1MB")
+BENCHMARK(BM_recolour_typing_1MB_line)
+    ->Name("recolour/typing/1MB-1line")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_baseline_quote)
-    ->Name("baseline/quote/1MB")
+BENCHMARK(BM_recolour_quote_1MB_line)
+    ->Name("recolour/quote/1MB-1line")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_document_10MB)
@@ -445,6 +454,16 @@ BENCHMARK(BM_open_10MB)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_open_1MB_line)
+    ->Name("open/1MB-1line")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_open_100MB)
+    ->Name("open/100MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_store_typing_10MB)->Name("store/typing/10MB");
 BENCHMARK(BM_store_typing_1MB_line)->Name("store/typing/1MB-1line");
 BENCHMARK(BM_history_typing_10MB)->Name("history/typing/10MB");

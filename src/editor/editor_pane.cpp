@@ -221,19 +221,31 @@ void EditorPane::erase(qsizetype from, qsizetype to, EditKind kind)
     cursor_changed(true);
 }
 
-void EditorPane::apply_history(const std::optional<HistoryChange> &change)
+void EditorPane::apply_history(const std::optional<HistoryChange> &change, qsizetype lines_before)
 {
     if (!change)
         return;
-    changed(change->from, change->removed, change->inserted, store_.line_of(change->from), false);
+    // As many lines as before, and no line feed put in: none was taken out.
+    bool one_line = store_.line_count() == lines_before;
+    for (qsizetype i = change->from; one_line && i < change->from + change->inserted; ++i)
+        one_line = store_.at(i) != u'\n';
+    changed(change->from, change->removed, change->inserted, store_.line_of(change->from), one_line);
     anchor_ = position_ = std::clamp<qsizetype>(change->cursor, 0, store_.size());
     wanted_x_ = -1;
     cursor_changed(true);
 }
 
-void EditorPane::undo() { apply_history(history_->undo()); }
+void EditorPane::undo()
+{
+    const qsizetype lines = store_.line_count();
+    apply_history(history_->undo(), lines);
+}
 
-void EditorPane::redo() { apply_history(history_->redo()); }
+void EditorPane::redo()
+{
+    const qsizetype lines = store_.line_count();
+    apply_history(history_->redo(), lines);
+}
 
 // --- The cursor ----------------------------------------------------------
 

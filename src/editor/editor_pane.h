@@ -162,7 +162,7 @@ private:
     void erase(qsizetype from, qsizetype to, EditKind kind);
     void move_cursor(qsizetype position, bool select, bool keep_x = false);
     void cursor_changed(bool scroll);
-    void apply_history(const std::optional<HistoryChange> &change);
+    void apply_history(const std::optional<HistoryChange> &change, qsizetype lines_before);
     bool handle_move_key(QKeyEvent *event);
     void page(bool down, bool select);
     void copy_to(QClipboard::Mode mode) const;

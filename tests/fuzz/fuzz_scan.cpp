@@ -1,14 +1,12 @@
 // The colouring: the scan's ranges are sorted, disjoint and inside the text,
-// and the highlighter that recolours a document after an edit leaves exactly
-// the colours that colouring the edited text from scratch gives.
+// and the highlighter that follows an edit gives exactly the classes that
+// colouring the edited text from scratch gives.
 #include "editor/highlight_scan.h"
 #include "editor/highlighter.h"
 
-#include <QApplication>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextLayout>
+#include "editor/text_store.h"
+
+#include <QCoreApplication>
 
 #include <cstdint>
 #include <cstdlib>
@@ -59,26 +57,18 @@ void check_ranges(const std::vector<pagewright::TextRange> &ranges, qsizetype le
     }
 }
 
-QList<QList<QTextLayout::FormatRange>> colours_of(const QTextDocument &document)
+std::vector<signed char> classes_of(pagewright::Highlighter &highlighter, qsizetype length)
 {
-    QList<QList<QTextLayout::FormatRange>> colours;
-    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
-        colours.append(b.layout()->formats());
-    return colours;
-}
-
-void prepare(QTextDocument &document, const QString &text)
-{
-    document.setDocumentLayout(new pagewright::ColouringLayout(&document));
-    QTextCursor(&document).insertText(text);
+    std::vector<signed char> classes;
+    highlighter.classes(0, length, classes);
+    return classes;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    static QCoreApplication app(*argc, *argv);
     return 0;
 }
 
@@ -101,32 +91,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check_ranges(ranges.string, before.size());
     check_ranges(ranges.comment, before.size());
 
-    QTextDocument edited;
-    prepare(edited, before);
-    pagewright::Highlighter highlighter(&edited);
-    // Only the first two blocks count as shown: the rest waits for the idle
-    // work, or for being shown.
-    highlighter.set_whole_document_limit(0);
-    highlighter.set_shown_blocks([] { return std::pair { 0, 1 }; });
+    pagewright::TextStore edited;
+    edited.assign(before);
+    pagewright::Highlighter highlighter(edited);
     highlighter.recolour();
-    highlighter.colour_blocks(0, edited.blockCount() - 1);
 
-    QTextCursor cursor(&edited);
-    const int length = edited.characterCount() - 1;
-    const int position = length ? where % (length + 1) : 0;
-    cursor.setPosition(position);
-    cursor.setPosition(qMin(length, position + removed), QTextCursor::KeepAnchor);
-    cursor.insertText(insertion);
-    highlighter.recolour();
-    highlighter.finish();
-    highlighter.colour_blocks(0, edited.blockCount() - 1);
+    const qsizetype length = edited.size();
+    const qsizetype position = length ? where % (length + 1) : 0;
+    const qsizetype gone = std::min<qsizetype>(length - position, removed);
+    edited.replace(position, gone, insertion);
+    // Reported as the pane reports it, the changed stretches asked for.
+    std::vector<pagewright::TextRange> changed;
+    highlighter.edited(position, gone, insertion.size(), &changed);
+    for (const pagewright::TextRange &r : changed) {
+        if (r.start < 0 || r.end < r.start || r.end > edited.size())
+            abort();
+    }
 
-    QTextDocument fresh;
-    prepare(fresh, edited.toRawText().replace(QChar::ParagraphSeparator, u'\n'));
-    pagewright::Highlighter from_scratch(&fresh);
+    pagewright::TextStore fresh;
+    fresh.assign(edited.text());
+    pagewright::Highlighter from_scratch(fresh);
     from_scratch.recolour();
 
-    if (colours_of(edited) != colours_of(fresh))
+    if (classes_of(highlighter, edited.size()) != classes_of(from_scratch, fresh.size()))
         abort();
     return 0;
 }
