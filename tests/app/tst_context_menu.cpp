@@ -3,11 +3,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QTest>
-#include <QTextCursor>
 
 using namespace pagewright;
 using pagewright::testing::App;
-using pagewright::testing::drawn_map;
+using pagewright::testing::coloured_map;
 using pagewright::testing::EditorState;
 using pagewright::testing::expected_map;
 
@@ -91,13 +90,13 @@ private slots:
         QCOMPARE(app.text(), expected + u'\n');
         const int wrapped_end = expected.size() - (text.size() - qMax(anchor, position));
         QCOMPARE(app.cursor(), wrapped_end);
-        QVERIFY(!app.pane().textCursor().hasSelection());
+        QVERIFY(!app.pane().has_selection());
         QCOMPARE(app.colouring_runs(), runs + 1);
-        QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
+        QCOMPARE(coloured_map(app.pane(), app.builder->highlighter()), expected_map(app.text()));
 
         app.builder->undo_action();
         QCOMPARE(app.text(), text + u'\n');
-        QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
+        QCOMPARE(coloured_map(app.pane(), app.builder->highlighter()), expected_map(app.text()));
     }
 
     void wrapping_without_selection_does_nothing_data()
@@ -112,9 +111,8 @@ private slots:
     {
         QFETCH(int, index);
         App app;
-        QTextCursor raw(app.pane().document());
-        raw.movePosition(QTextCursor::End);
-        raw.insertText(QStringLiteral("\n<b>raw</b>"));
+        app.set_cursor(int(app.pane().store().size()));
+        app.pane().insert_at_cursor(QStringLiteral("\n<b>raw</b>"));
         app.set_cursor(3);
         const EditorState before(app);
 
@@ -152,9 +150,9 @@ private slots:
         QCOMPARE(app.text(), expected + u'\n');
         const int end = qMin(anchor, position) + 5;
         QCOMPARE(app.cursor(), end);
-        QVERIFY(!app.pane().textCursor().hasSelection());
+        QVERIFY(!app.pane().has_selection());
         QCOMPARE(app.colouring_runs(), runs + 1);
-        QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
+        QCOMPARE(coloured_map(app.pane(), app.builder->highlighter()), expected_map(app.text()));
     }
 
     void pops_up_at_the_pointer_data()
@@ -186,7 +184,7 @@ private slots:
         if (shown) {
             QCOMPARE(menu->pos(), viewport->mapToGlobal(at));
             // Posting the menu leaves the selection alone.
-            QCOMPARE(app.pane().textCursor().anchor(), 4);
+            QCOMPARE(app.pane().anchor(), 4);
             QCOMPARE(app.cursor(), 10);
         }
         menu->hide();

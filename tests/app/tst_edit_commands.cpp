@@ -8,7 +8,6 @@
 #include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextDocument>
 #include <QTextLayout>
 
 using namespace pagewright;
@@ -37,7 +36,11 @@ private slots:
             QFontInfo(QFont(QStringLiteral("Courier New"), 12)).family());
         QCOMPARE(pane.palette().color(QPalette::Base), QColor(QStringLiteral("#1e1e1e")));
         QCOMPARE(pane.palette().color(QPalette::Text), QColor(QStringLiteral("#d4d4d4")));
-        QCOMPARE(pane.lineWrapMode(), QPlainTextEdit::NoWrap);
+        // Lines are never wrapped: the end of a line far wider than the pane
+        // stands on the row of its start.
+        pane.replace_all(QString(500, u'x') + u'\n');
+        QCOMPARE(pane.cursor_rect(500).top(), pane.cursor_rect(0).top());
+        QVERIFY(pane.cursor_rect(501).top() > pane.cursor_rect(0).top());
         QCOMPARE(pane.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(pane.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
@@ -105,17 +108,17 @@ private slots:
         App app;
         app.builder->inject(QStringLiteral("<p>a</p>"));
         app.builder->undo_action();
-        QVERIFY(app.pane().document()->isRedoAvailable());
+        QVERIFY(app.pane().is_redo_available());
         app.builder->highlight_syntax();
-        QVERIFY(app.pane().document()->isRedoAvailable());
+        QVERIFY(app.pane().is_redo_available());
         app.builder->inject(QStringLiteral("<p>b</p>"));
-        QVERIFY(!app.pane().document()->isRedoAvailable());
+        QVERIFY(!app.pane().is_redo_available());
         QCOMPARE(app.text(), T + QStringLiteral("\n        <p>b</p>\n\n"));
     }
 
     void inject_data()
     {
-        QTest::addColumn<QString>("initial"); // the pane's document after an undo of the template
+        QTest::addColumn<QString>("initial"); // the pane's text after an undo of the template
         QTest::addColumn<int>("cursor");
         QTest::addColumn<int>("anchor"); // -1: no selection
         QTest::addColumn<QStringList>("snippets");
@@ -162,7 +165,7 @@ private slots:
             app.builder->inject(s);
         QCOMPARE(app.text(), expected);
         QCOMPARE(app.cursor(), expectedCursor);
-        QVERIFY(!app.pane().textCursor().hasSelection());
+        QVERIFY(!app.pane().has_selection());
     }
 
     void inject_after_start_lands_after_html()
@@ -176,7 +179,7 @@ private slots:
     }
 
     // Each command runs with the view scrolled a little way down and the
-    // insertion cursor at the page's end, where Qt would scroll to.
+    // insertion cursor at the page's end, where the keys would scroll to.
     void commands_leave_the_view_alone_data()
     {
         QTest::addColumn<QString>("command");
@@ -201,7 +204,7 @@ private slots:
             app.builder->inject(QStringLiteral("<p>x</p>"));
         if (command == QLatin1String("redo"))
             app.builder->undo_action();
-        const int end = app.pane().document()->characterCount() - 1;
+        const int end = int(app.pane().store().size());
         app.set_cursor(end, command == QLatin1String("wrap selection") ? end - 7 : -1);
         bar->setValue(10);
 
@@ -249,7 +252,7 @@ private slots:
         QCOMPARE(app.prompts.asked.size(), 1);
         QCOMPARE(app.prompts.asked[0].title, QStringLiteral("Reset"));
         QCOMPARE(app.prompts.asked[0].prompt, QStringLiteral("Restore template?"));
-        QVERIFY(!app.pane().document()->isRedoAvailable());
+        QVERIFY(!app.pane().is_redo_available());
 
         app.prompts.yes_no = { true };
         app.builder->reset_code();

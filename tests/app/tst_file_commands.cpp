@@ -13,14 +13,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 #include <QTextStream>
 #include <QUrl>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,29 +71,6 @@ int save_as_child(int argc, char **argv)
     QTextStream(stdout) << app.prompts.warnings.join(u'\n');
     return 0;
 }
-
-// Drops Qt's notes about fonts that cannot shape a script, which laying out
-// every script of the plane would otherwise print by the hundred.
-class QuietFonts
-{
-public:
-    QuietFonts() { previous() = qInstallMessageHandler(&filter); }
-    ~QuietFonts() { qInstallMessageHandler(previous()); }
-    QuietFonts(const QuietFonts &) = delete;
-    QuietFonts &operator=(const QuietFonts &) = delete;
-
-private:
-    static QtMessageHandler &previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static void filter(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (!message.contains(QLatin1String("OpenType support missing")))
-            previous()(type, context, message);
-    }
-};
 
 // Bytes written the way this platform writes line ends.
 QByteArray native(QByteArray lf_bytes)
@@ -660,53 +635,20 @@ private slots:
         }
     }
 
-    void unkeepable_characters_named_on_opening_data()
+    void special_characters_kept_data()
     {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QStringList>("lines"); // of the warning, between its first and last
-        QTest::newRow("nominal: one paragraph separator")
-            << QByteArray("<p>a</p>\n<p>b\xE2\x80\xA9"
-                          "c</p>\n")
-            << QStringList { QStringLiteral(
-                   "U+2029 (PARAGRAPH SEPARATOR): 1 time, first on line 2") };
-        QTest::newRow("nominal: all three, CR LF ends")
-            << QByteArray("x\xEF\xB7\x91\r\n\xE2\x80\xA9\r\n\xEF\xB7\x90\xEF\xB7\x90\xE2\x80\xA9")
-            << QStringList { QStringLiteral(
-                                 "U+2029 (PARAGRAPH SEPARATOR): 2 times, first on line 2"),
-                   QStringLiteral("U+FDD0 (a noncharacter): 2 times, first on line 3"),
-                   QStringLiteral("U+FDD1 (a noncharacter): 1 time, first on line 1") };
-        // Grouped as the locale groups digits; initTestCase sets English.
+        QTest::addColumn<QByteArray>("file"); // UTF-8 with LF ends
+
+        QTest::newRow("nominal: paragraph separator") << QByteArray("<p>a</p>\n<p>b\xE2\x80\xA9"
+                                                                    "c</p>\n");
+        QTest::newRow("nominal: all three, repeated, no final line end")
+            << QByteArray("x\xEF\xB7\x91\n\xE2\x80\xA9\n\xEF\xB7\x90\xEF\xB7\x90\xE2\x80\xA9");
+        QTest::newRow("nominal: noncharacters inside a tag and a string")
+            << QByteArray("<a \xEF\xB7\x90=\"\xEF\xB7\x91\xE2\x80\xA9\">\n");
         QTest::newRow("nominal: many, far down")
-            << QByteArray("<p>x</p>\n").repeated(12000) + QByteArray("\xE2\x80\xA9").repeated(1500)
-            << QStringList { QStringLiteral(
-                   "U+2029 (PARAGRAPH SEPARATOR): 1,500 times, first on line 12,001") };
-    }
-    void unkeepable_characters_named_on_opening()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QStringList, lines);
-        App app;
-        const QString path = app.path(QStringLiteral("page.html"));
-        QVERIFY(write_file(path, file));
-        app.prompts.open_names = { path };
-        app.builder->open_file();
-
-        // Still opened, with line feeds where the editor cannot keep them.
-        QString shown = *decode_page(file) + u'\n';
-        for (const QChar c : { QChar(0x2029), QChar(0xFDD0), QChar(0xFDD1) })
-            shown.replace(c, u'\n');
-        QCOMPARE(app.text(), shown);
-        QCOMPARE(app.prompts.warnings,
-            QStringList(QStringLiteral("Open HTML File: %1 holds characters that the editor cannot "
-                                       "keep; it shows each of them as a line break:\n\n%2\n\n"
-                                       "Saving writes each of them as a line feed.")
-                            .arg(QDir::toNativeSeparators(path), lines.join(u'\n'))));
-    }
-
-    void characters_the_editor_loses_are_the_ones_named()
-    {
-        // Every character of the Basic Multilingual Plane but the line ends,
-        // each after an "x", through a real open.
+            << QByteArray("<p>x</p>\n").repeated(12000) + QByteArray("\xE2\x80\xA9").repeated(1500);
+        // A lone surrogate cannot come from a file: decode_page() refuses its
+        // UTF-8 form. Every other character of the plane, each after an "x".
         QString all;
         for (char32_t c = 0; c < 0x10000; ++c) {
             if (c == '\n' || c == '\r' || QChar::isSurrogate(c))
@@ -714,28 +656,31 @@ private slots:
             all += u'x';
             all += QChar(char16_t(c));
         }
-        const QuietFonts quiet;
+        QTest::newRow("nominal: every character of the Basic Multilingual Plane")
+            << encode_page(all, QStringLiteral("\n"));
+    }
+    // The editor keeps every character a page may hold: opened, it shows each
+    // one exactly, warns of none, and saves the page's bytes back unchanged,
+    // followed by the line feed that the editor's text always ends with.
+    void special_characters_kept()
+    {
+        QFETCH(QByteArray, file);
         App app;
-        const QString path = app.path(QStringLiteral("all.html"));
-        QVERIFY(write_file(path, encode_page(all)));
-        app.prompts.open_names = { path };
-        app.builder->open_file();
+        const QString source = app.path(QStringLiteral("in.html"));
+        const QString target = app.path(QStringLiteral("out.html"));
+        QVERIFY(write_file(source, file));
+        app.prompts.open_names = { source };
+        app.prompts.save_names = { target };
 
-        const QString back = app.text().chopped(1);
-        QCOMPARE(back.size(), all.size());
-        std::set<char16_t> lost;
-        for (qsizetype i = 0; i < all.size(); ++i) {
-            if (back[i] == all[i])
-                continue;
-            QCOMPARE(back[i], QChar(u'\n'));
-            lost.insert(all[i].unicode());
-        }
-        std::set<char16_t> named;
-        for (const UnkeepableCharacter &c : unkeepable_characters(all))
-            named.insert(c.code);
-        QVERIFY(lost == named);
-        QCOMPARE(lost.size(), size_t(3));
-        QCOMPARE(app.prompts.warnings.size(), 1);
+        app.builder->open_file();
+        const std::optional<QString> decoded = decode_page(file);
+        QVERIFY(decoded.has_value());
+        QCOMPARE(app.text(), *decoded + u'\n');
+        QVERIFY(app.prompts.warnings.isEmpty());
+
+        app.builder->save();
+        QVERIFY(app.prompts.warnings.isEmpty());
+        QCOMPARE(read_file(target), native(file + '\n'));
     }
 
     void preview_writes_file_then_starts_browser_data()
@@ -772,8 +717,9 @@ private slots:
 
         // A second preview rewrites the same file whole with the newer text.
         pane.undo();
-        const int undo_steps = pane.document()->availableUndoSteps();
-        const int redo_steps = pane.document()->availableRedoSteps();
+        const bool undo_available = pane.is_undo_available();
+        const bool redo_available = pane.is_redo_available();
+        const qint64 edits = pane.edit_count();
         const QString text = pane.whole_text();
         app.builder->preview();
         QCOMPARE(app.prompts.browser_addresses.size(), 2);
@@ -781,8 +727,9 @@ private slots:
         QCOMPARE(app.prompts.contents_seen[1], encode_page(text));
         QCOMPARE(read_file(expected_path), encode_page(text));
         QCOMPARE(pane.whole_text(), text);
-        QCOMPARE(pane.document()->availableUndoSteps(), undo_steps);
-        QCOMPARE(pane.document()->availableRedoSteps(), redo_steps);
+        QCOMPARE(pane.is_undo_available(), undo_available);
+        QCOMPARE(pane.is_redo_available(), redo_available);
+        QCOMPARE(pane.edit_count(), edits);
         QVERIFY(app.prompts.warnings.isEmpty());
         QVERIFY(app.prompts.asked.isEmpty());
     }

@@ -2,20 +2,20 @@
 #include "content/page_template.h"
 #include "editor/highlight_scan.h"
 #include "editor/highlighter.h"
+#include "editor/text_store.h"
 #include "fixture.h"
 
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
+
+#include <algorithm>
 
 using namespace pagewright;
 using namespace Qt::StringLiterals;
 using pagewright::testing::App;
-using pagewright::testing::drawn_map;
+using pagewright::testing::coloured_map;
 using pagewright::testing::EditorState;
 using pagewright::testing::expected_map;
 
@@ -23,8 +23,8 @@ namespace {
 
 const QString T = page_template();
 
-// An edit made straight on the document, as typing would make it, without
-// any colouring.
+// An edit made straight on the pane, without the colouring run that the
+// commands and the key-release hook add.
 struct Edit
 {
     const char *name;
@@ -46,17 +46,15 @@ const QList<Edit> edits = {
     { "nominal: everything deleted", QString(), 0, -1, QString() },
 };
 
-void apply(QTextDocument *document, const Edit &edit)
+void apply(EditorPane &pane, const Edit &edit)
 {
-    const QString text = whole_text_of(*document);
-    QTextCursor cursor(document);
-    cursor.setPosition(static_cast<int>(text.indexOf(edit.find)) + edit.offset);
-    if (edit.remove < 0)
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    else
-        cursor.setPosition(cursor.position() + edit.remove, QTextCursor::KeepAnchor);
-    cursor.insertText(edit.insert);
+    const qsizetype from = pane.whole_text().indexOf(edit.find) + edit.offset;
+    const qsizetype to = edit.remove < 0 ? pane.store().size() : from + edit.remove;
+    pane.set_cursor_keeping_view(from, to);
+    pane.replace_selection(edit.insert);
 }
+
+QString colours(const App &app) { return coloured_map(app.pane(), app.builder->highlighter()); }
 
 } // namespace
 
@@ -68,7 +66,7 @@ private slots:
     void start_up_colours_the_template()
     {
         App app;
-        const QString map = drawn_map(*app.pane().document());
+        const QString map = colours(app);
         QCOMPARE(map, expected_map(app.text()));
         // The document type stays plain; the html tag is a tag except for
         // its attribute name and its quoted value.
@@ -88,36 +86,71 @@ private slots:
     {
         QFETCH(int, edit);
         App app;
-        QTextDocument *document = app.pane().document();
-        apply(document, edits[edit]);
+        apply(app.pane(), edits[edit]);
         // The colours follow the edit as it is made, before any key release.
         const QString expected = expected_map(app.text());
-        QCOMPARE(drawn_map(*document), expected);
+        QCOMPARE(colours(app), expected);
         app.builder->highlight_syntax();
-        QCOMPARE(drawn_map(*document), expected);
+        QCOMPARE(colours(app), expected);
+    }
+
+    // The pane repaints only the edited lines and the stretches the
+    // highlighter says an edit recoloured: every unit whose colour changed
+    // outside the edit must lie in one of them.
+    void edit_reports_what_it_recoloured_data() { incremental_run_equals_run_from_scratch_data(); }
+    void edit_reports_what_it_recoloured()
+    {
+        QFETCH(int, edit);
+        const Edit &e = edits[edit];
+        TextStore store;
+        store.assign(T);
+        Highlighter highlighter(store);
+        const QString before = coloured_map(store, highlighter);
+        const qsizetype from = T.indexOf(e.find) + e.offset;
+        const qsizetype removed = e.remove < 0 ? T.size() - from : e.remove;
+        store.replace(from, removed, e.insert);
+        std::vector<TextRange> recoloured;
+        highlighter.edited(from, removed, e.insert.size(), &recoloured);
+
+        const QString after = coloured_map(store, highlighter);
+        QCOMPARE(after, expected_map(store.text() + u'\n'));
+        const qsizetype added = e.insert.size();
+        for (qsizetype i = 0; i < store.size(); ++i) {
+            if (i >= from && i < from + added)
+                continue;
+            const qsizetype old = i < from ? i : i - added + removed;
+            if (after[i] == before[old])
+                continue;
+            const bool covered = std::any_of(recoloured.begin(), recoloured.end(),
+                [i](const TextRange &r) { return r.start <= i && i < r.end; });
+            if (!covered)
+                qWarning("unit %lld: %c became %c", qlonglong(i), before[old].toLatin1(),
+                    after[i].toLatin1());
+            QVERIFY(covered);
+        }
     }
 
     void every_run_of_a_session_is_exact()
     {
         App app;
-        QTextDocument *document = app.pane().document();
+        EditorPane &pane = app.pane();
         int steps = 0;
         for (const Edit &edit : edits) {
-            apply(document, edit);
+            apply(pane, edit);
             app.builder->highlight_syntax();
-            QCOMPARE(drawn_map(*document), expected_map(app.text()));
+            QCOMPARE(colours(app), expected_map(app.text()));
             ++steps;
         }
-        // Each undo and redo brings back blocks that were split, joined or
-        // removed, with whatever they carried before.
-        while (document->isUndoAvailable()) {
+        // Each undo and redo brings back lines that were split, joined or
+        // removed.
+        while (pane.is_undo_available()) {
             app.builder->undo_action();
-            QCOMPARE(drawn_map(*document), expected_map(app.text()));
+            QCOMPARE(colours(app), expected_map(app.text()));
         }
         QCOMPARE(app.text(), u"\n"_s);
-        while (document->isRedoAvailable()) {
+        while (pane.is_redo_available()) {
             app.builder->redo_action();
-            QCOMPARE(drawn_map(*document), expected_map(app.text()));
+            QCOMPARE(colours(app), expected_map(app.text()));
         }
         QVERIFY(steps > 0);
     }
@@ -130,23 +163,21 @@ private slots:
             u"a="_s, u"\u00a0"_s, u"x"_s };
         App app;
         EditorPane &pane = app.pane();
-        QTextDocument *document = pane.document();
         QRandomGenerator random(99);
         for (int step = 0; step < 600; ++step) {
-            const int end = document->characterCount() - 1;
-            QTextCursor cursor(document);
-            cursor.setPosition(random.bounded(end + 1));
+            const int end = int(pane.store().size());
+            const int at = random.bounded(end + 1);
             switch (random.bounded(6)) {
             case 0:
             case 1:
             case 2:
-                cursor.insertText(
+                pane.set_cursor_keeping_view(at, at);
+                pane.replace_selection(
                     pieces[random.bounded(pieces.size())] + pieces[random.bounded(pieces.size())]);
                 break;
             case 3:
-                cursor.setPosition(
-                    std::min(end, cursor.position() + random.bounded(12)), QTextCursor::KeepAnchor);
-                cursor.removeSelectedText();
+                pane.set_cursor_keeping_view(at, std::min(end, at + random.bounded(12)));
+                pane.replace_selection(QString());
                 break;
             case 4:
                 pane.undo();
@@ -158,9 +189,9 @@ private slots:
             if (random.bounded(3) != 0) {
                 app.builder->highlight_syntax();
                 const QString text = app.text();
-                if (drawn_map(*document) != expected_map(text))
+                if (colours(app) != expected_map(text))
                     qWarning("step %d", step);
-                QCOMPARE(drawn_map(*document), expected_map(text));
+                QCOMPARE(colours(app), expected_map(text));
             }
         }
     }
@@ -172,29 +203,26 @@ private slots:
         app.root->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
         EditorPane &pane = app.pane();
-        QTextDocument *document = pane.document();
-        QSignalSpy changes(document, &QTextDocument::contentsChange);
-        QSignalSpy commands(document, &QTextDocument::undoCommandAdded);
+        QSignalSpy changes(&pane, &EditorPane::contents_changed);
 
         // A quote typed at the top recolours the whole text after it, and an
         // undo recolours it back: the history sees only the edits, and the
         // quote can still be redone.
-        const Edit quote = edits[1];
-        apply(document, quote);
+        const qint64 edits_before = pane.edit_count();
+        apply(pane, edits[1]);
         pane.undo();
         QCOMPARE(changes.count(), 2);
-        QCOMPARE(commands.count(), 1);
-        QVERIFY(document->isRedoAvailable());
-        QCOMPARE(drawn_map(*document), expected_map(app.text()));
+        QCOMPARE(pane.edit_count(), edits_before + 2);
+        QVERIFY(pane.is_redo_available());
+        QCOMPARE(colours(app), expected_map(app.text()));
 
         app.set_cursor(400, 250);
         pane.verticalScrollBar()->setValue(20);
         const EditorState before(app);
         QCOMPARE(before.vertical_scroll, 20);
         QCOMPARE(before.colours, expected_map(before.text));
-        const bool modified = document->isModified();
+        const bool modified = pane.is_modified();
         changes.clear();
-        commands.clear();
 
         app.builder->highlight_syntax();
         pane.viewport()->repaint();
@@ -205,13 +233,12 @@ private slots:
         QCOMPARE(after.colouring_runs, before.colouring_runs + 1);
         after.colouring_runs = before.colouring_runs;
         QCOMPARE(after, before);
-        QCOMPARE(document->isModified(), modified);
+        QCOMPARE(pane.is_modified(), modified);
         QCOMPARE(changes.count(), 0);
-        QCOMPARE(commands.count(), 0);
 
         app.builder->redo_action();
         QCOMPARE(app.text().count(u'"'), before.text.count(u'"') + 1);
-        QCOMPARE(drawn_map(*document), expected_map(app.text()));
+        QCOMPARE(colours(app), expected_map(app.text()));
     }
 
     void key_release_recolours_data()
@@ -224,12 +251,11 @@ private slots:
     {
         QFETCH(int, key);
         App app;
-        QTextDocument *document = app.pane().document();
-        apply(document, edits[1]);
+        apply(app.pane(), edits[1]);
         const int runs = app.colouring_runs();
         QTest::keyRelease(&app.pane(), static_cast<Qt::Key>(key));
         QCOMPARE(app.colouring_runs(), runs + 1);
-        QCOMPARE(drawn_map(*document), expected_map(app.text()));
+        QCOMPARE(colours(app), expected_map(app.text()));
     }
 };
 

@@ -309,7 +309,7 @@ private slots:
             app.prompts.save_names = { app.path(QStringLiteral("page.html")) };
             app.builder->save();
         } else if (then == QLatin1String("undo")) {
-            while (app.text() != T + u'\n' && app.pane().document()->isUndoAvailable())
+            while (app.text() != T + u'\n' && app.pane().is_undo_available())
                 app.builder->undo_action();
         } else if (then == QLatin1String("reset")) {
             app.prompts.yes_no = { true };

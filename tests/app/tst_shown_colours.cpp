@@ -1,6 +1,7 @@
-// Colours on big pages: the blocks on screen get theirs at once, the others
-// later. Whatever is painted must carry exactly the colours of a colouring of
-// the whole text from scratch, and once idle every coloured block must too.
+// Colours on big pages: the pane asks the highlighter for the colours of
+// exactly what it paints. Whatever is painted must carry the colours of a
+// colouring of the whole text from scratch, and so must the highlighter's
+// colours of the whole text.
 #include "colour_maps.h"
 #include "content/snippets.h"
 #include "editor/editor_pane.h"
@@ -13,23 +14,21 @@
 #include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <functional>
 
 using namespace pagewright;
 using namespace Qt::StringLiterals;
 using pagewright::testing::App;
-using pagewright::testing::drawn_line;
+using pagewright::testing::coloured_map;
 using pagewright::testing::expected_map;
+using pagewright::testing::first_wrong_paint;
+using pagewright::testing::painted_map;
+using pagewright::testing::painted_units;
 using pagewright::testing::write_file;
 
 namespace {
-
 // A page of `lines` lines with tags over several lines, strings, attributes
 // and comments, and quotes that pair across lines.
 QString big_page(int lines)
@@ -68,47 +67,31 @@ QString page_with_plain_lines(int lines)
     return big_page(lines).replace(u"</div>\n"_s, u"</div>\nplain x < y!\n"_s);
 }
 
-// The blocks that each paint of the pane draws, with the colours they carry
-// right then, checked against a colouring from scratch.
-class PaintCheck : public QObject
+// Paints the pane's whole view now. Returns the first unit painted in
+// another colour than a colouring from scratch gives it, or -1; `units`
+// gets how many units were painted.
+qsizetype paint(EditorPane &pane, qsizetype *units = nullptr)
 {
-public:
-    explicit PaintCheck(EditorPane &pane)
-        : pane_(pane)
-    {
-        // Connected after the highlighter, so it sees what is about to be
-        // painted.
-        connect(&pane, &EditorPane::aboutToPaint, this, &PaintCheck::check);
-    }
+    pane.viewport()->repaint();
+    const QString painted = painted_map(pane);
+    if (units)
+        *units = painted_units(painted);
+    return first_wrong_paint(painted, expected_map(pane.whole_text()));
+}
 
-    // Paints the pane now; returns the first block painted with colours that
-    // are not those of a colouring from scratch, or -1.
-    int paint()
-    {
-        wrong_ = -1;
-        painted_ = 0;
-        expected_ = expected_map(pane_.whole_text()).split(u'\n');
-        pane_.viewport()->repaint();
-        return wrong_;
-    }
-    int painted() const { return painted_; }
-
-private:
-    void check(int first, int last)
-    {
-        QTextBlock block = pane_.document()->findBlockByNumber(first);
-        for (int n = first; block.isValid() && n <= last; ++n, block = block.next()) {
-            ++painted_;
-            if (wrong_ < 0 && drawn_line(block) != expected_.value(n))
-                wrong_ = n;
-        }
-    }
-
-    EditorPane &pane_;
-    QStringList expected_;
-    int wrong_ = -1;
-    int painted_ = 0;
-};
+// The first unit of the whole text that the highlighter colours otherwise
+// than a colouring from scratch, or -1.
+qsizetype first_wrong_colour(const App &app)
+{
+    const QString coloured = coloured_map(app.pane(), app.builder->highlighter());
+    const QString expected = expected_map(app.text());
+    if (coloured == expected)
+        return -1;
+    qsizetype i = 0;
+    while (i < coloured.size() && i < expected.size() && coloured[i] == expected[i])
+        ++i;
+    return i;
+}
 
 // The area of a widget that was painted since `area` was last emptied.
 class PaintedArea : public QObject
@@ -126,24 +109,20 @@ protected:
     }
 };
 
-void type_at(QTextDocument *document, int position, const QString &text)
+// Inserts `text` at `at` as an edit of the pane's own, leaving the view
+// where it is.
+void type_at(EditorPane &pane, qsizetype at, const QString &text)
 {
-    QTextCursor cursor(document);
-    cursor.setPosition(position);
-    cursor.insertText(text);
+    pane.set_cursor_keeping_view(at, at);
+    pane.replace_selection(text);
 }
 
-// Every block whose layout carries colours carries those of a colouring from
-// scratch; the others wait to be shown. Returns the first wrong block or -1.
-int first_wrong_block(const QTextDocument &document)
+// Shows `app` at the given size and waits until it is on screen.
+bool show(App &app, int width, int height)
 {
-    const QStringList expected = expected_map(whole_text_of(document)).split(u'\n');
-    int n = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++n) {
-        if (!block.layout()->formats().isEmpty() && drawn_line(block) != expected[n])
-            return n;
-    }
-    return -1;
+    app.root->resize(width, height);
+    app.root->show();
+    return QTest::qWaitForWindowExposed(app.root.get());
 }
 
 } // namespace
@@ -153,81 +132,67 @@ class TestShownColours : public QObject
     Q_OBJECT
 
 private slots:
-    // The highlighter needs no window: it is told which blocks are shown.
-    void shown_blocks_first_the_rest_when_idle()
-    {
-        QTextDocument document;
-        document.setDocumentLayout(new ColouringLayout(&document));
-        QTextCursor(&document).insertText(big_page(600));
-        Highlighter highlighter(&document);
-        highlighter.set_whole_document_limit(0);
-        int shown_from = 100;
-        highlighter.set_shown_blocks([&] { return std::pair { shown_from, shown_from + 30 }; });
-        highlighter.recolour();
-        highlighter.colour_blocks(0, document.blockCount() - 1); // as if scrolled through
-        highlighter.finish();
-        QCOMPARE(first_wrong_block(document), -1);
-
-        // A quote at the top flips every string after it, shown or not.
-        type_at(&document, 3, u"\""_s);
-        const QStringList expected = expected_map(whole_text_of(document)).split(u'\n');
-        for (int n = shown_from; n <= shown_from + 30; ++n)
-            QCOMPARE(drawn_line(document.findBlockByNumber(n)), expected[n]);
-        QVERIFY(highlighter.busy());
-
-        int slices = 0;
-        while (highlighter.colour_some())
-            ++slices;
-        QVERIFY(!highlighter.busy());
-        QCOMPARE(first_wrong_block(document), -1);
-
-        // A block brought on screen before the idle work reached it gets its
-        // colours first.
-        type_at(&document, 3, u"\""_s);
-        shown_from = 550;
-        highlighter.colour_blocks(550, 580);
-        const QStringList again = expected_map(whole_text_of(document)).split(u'\n');
-        for (int n = 550; n <= 580; ++n)
-            QCOMPARE(drawn_line(document.findBlockByNumber(n)), again[n]);
-        highlighter.finish();
-        QCOMPARE(first_wrong_block(document), -1);
-    }
-
-    // Whatever the pane paints carries exact colours, after every kind of
-    // change, and once idle every coloured block is exact.
-    void painted_blocks_are_exact()
+    // A quote typed far above the view flips every string after it: the
+    // lines in view are painted flipped at once, and so is any line brought
+    // into view later.
+    void quote_flips_every_string_after_it()
     {
         App app;
-        app.root->resize(900, 500);
-        app.root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
-        app.builder->highlighter().set_whole_document_limit(0);
+        QVERIFY(show(app, 900, 500));
         EditorPane &pane = app.pane();
-        QTextDocument *document = pane.document();
-        PaintCheck paints(pane);
+        pane.replace_all(big_page(600));
+        pane.verticalScrollBar()->setValue(100);
+        QCOMPARE(paint(pane), -1);
+        const qsizetype strings = painted_map(pane).count(u's');
+
+        type_at(pane, 3, u"\""_s);
+        QCOMPARE(pane.first_shown_line(), 100);
+        qsizetype units = 0;
+        QCOMPARE(paint(pane, &units), -1);
+        QVERIFY(units > 10 * 20);
+        QVERIFY(painted_map(pane).count(u's') != strings);
+
+        pane.verticalScrollBar()->setValue(550);
+        QCOMPARE(paint(pane), -1);
+        QCOMPARE(first_wrong_colour(app), -1);
+
+        pane.undo();
+        pane.verticalScrollBar()->setValue(100);
+        QCOMPARE(paint(pane), -1);
+        QCOMPARE(painted_map(pane).count(u's'), strings);
+        QCOMPARE(first_wrong_colour(app), -1);
+    }
+
+    // Whatever the pane paints carries exact colours after every kind of
+    // change, and so do the highlighter's colours of the whole text.
+    void painted_colours_are_exact()
+    {
+        App app;
+        QVERIFY(show(app, 900, 500));
+        EditorPane &pane = app.pane();
         QScrollBar *scroll = pane.verticalScrollBar();
         const QString page = big_page(3000);
         const QString file = app.path(u"page.html"_s);
         QVERIFY(write_file(file, big_page(2000).toUtf8()));
 
-        const auto middle = [&] { return document->findBlockByNumber(1500).position(); };
+        const auto middle = [&] { return pane.store().line_start(1500); };
         const QList<std::pair<const char *, std::function<void()>>> steps = {
             { "page loaded", [&] { pane.replace_all(page); } },
             { "scrolled to the middle", [&] { scroll->setValue(1500); } },
-            { "quote typed far above the view", [&] { type_at(document, 20, u"\""_s); } },
-            { "quote typed in the view", [&] { type_at(document, middle() + 3, u"\""_s); } },
-            { "comment opened in the view", [&] { type_at(document, middle() + 8, u"<!--"_s); } },
+            { "quote typed far above the view", [&] { type_at(pane, 20, u"\""_s); } },
+            { "quote typed in the view", [&] { type_at(pane, middle() + 3, u"\""_s); } },
+            { "comment opened in the view", [&] { type_at(pane, middle() + 8, u"<!--"_s); } },
             { "jumped to the end", [&] { scroll->setValue(scroll->maximum()); } },
             { "jumped to the top", [&] { scroll->setValue(0); } },
             { "made taller", [&] { app.root->resize(900, 900); } },
-            { "tag opened at the top", [&] { type_at(document, 0, u"<x "_s); } },
+            { "tag opened at the top", [&] { type_at(pane, 0, u"<x "_s); } },
             { "undone", [&] { pane.undo(); } },
             { "undone again", [&] { pane.undo(); } },
             { "redone", [&] { pane.redo(); } },
-            { "line split in the view", [&] { type_at(document, 40, u"\n\"\n"_s); } },
+            { "line split in the view", [&] { type_at(pane, 40, u"\n\"\n"_s); } },
             { "palette snippet",
                 [&] {
-                    app.set_cursor(document->findBlockByNumber(5).position());
+                    app.set_cursor(int(pane.store().line_start(5)));
                     app.builder->add_hero();
                 } },
             { "scrolled down a page", [&] { scroll->setValue(scroll->value() + 30); } },
@@ -246,59 +211,51 @@ private slots:
         };
         for (const auto &[name, step] : steps) {
             step();
-            QCoreApplication::processEvents(); // a slice or two of idle work, as between keys
-            const int wrong = paints.paint();
+            QCoreApplication::processEvents();
+            qsizetype units = 0;
+            const qsizetype wrong = paint(pane, &units);
             if (wrong >= 0)
-                qWarning("after \"%s\": block %d", name, wrong);
+                qWarning("after \"%s\": unit %lld", name, qlonglong(wrong));
             QCOMPARE(wrong, -1);
-            QVERIFY(paints.painted() > 10);
+            QVERIFY(units > 10 * 20);
+            const qsizetype stale = first_wrong_colour(app);
+            if (stale >= 0)
+                qWarning("after \"%s\", whole text: unit %lld", name, qlonglong(stale));
+            QCOMPARE(stale, -1);
         }
-
-        app.builder->highlighter().finish();
-        QCOMPARE(first_wrong_block(*document), -1);
-        // Blocks never shown carry no colours; shown, they get exact ones.
-        app.builder->highlighter().colour_blocks(0, document->blockCount() - 1);
-        QCOMPARE(pagewright::testing::drawn_map(*document), expected_map(app.text()));
     }
 
-    // An undo that joins a coloured line to lines never shown leaves the
-    // joined line with the first line's colours and the last line's state.
-    void undo_joining_lines_drops_stale_colours()
+    // An undo that joins a coloured line to lines far off screen gives the
+    // joined line the colours of the text it now holds.
+    void undo_joining_lines()
     {
         App app;
-        app.root->resize(900, 500);
-        app.root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        QVERIFY(show(app, 900, 500));
         EditorPane &pane = app.pane();
-        QTextDocument *document = pane.document();
         const QString file = app.path(u"page.html"_s);
         QVERIFY(write_file(file, (u"x < y!\n"_s + big_page(599)).toUtf8()));
         app.prompts.open_names.push_back(file);
         app.builder->open_file();
-        QVERIFY(document->blockCount() > 600);
-        QCoreApplication::processEvents();
+        QVERIFY(pane.store().line_count() > 600);
 
         app.set_cursor(5); // after "x < y"
         pane.verticalScrollBar()->setValue(300);
         app.builder->add_hero(); // "< y" opens a tag up to the snippet's first ">"
-        QTRY_VERIFY(!app.builder->highlighter().busy());
-        QCOMPARE(drawn_line(document->firstBlock()), u"..ttt"_s);
+        QCOMPARE(coloured_map(pane, app.builder->highlighter()).section(u'\n', 0, 0), u"..ttt"_s);
 
         pane.setFocus();
         QTest::keyClick(&pane, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(document->firstBlock().text(), u"x < y!"_s);
-        QTRY_VERIFY(!app.builder->highlighter().busy());
-        QCOMPARE(first_wrong_block(*document), -1);
+        QCOMPARE(pane.store().text(0, pane.store().line_length(0)), u"x < y!"_s);
+        QCOMPARE(first_wrong_colour(app), -1);
 
-        PaintCheck paints(pane);
         pane.verticalScrollBar()->setValue(0);
-        QCOMPARE(paints.paint(), -1);
-        QCOMPARE(drawn_line(document->firstBlock()), u"......"_s);
+        QCOMPARE(paint(pane), -1);
+        QCOMPARE(painted_map(pane).left(6), u"......"_s);
     }
 
     // A palette snippet, then its undo and redo: after each, what is painted
-    // is exact at once, and so is every coloured block once idle, wherever
-    // the view stands. The snippet goes into a line whose colours it changes,
+    // is exact at once, wherever the view stands, and so are the colours of
+    // the whole text. The snippet goes into a line whose colours it changes,
     // and the undo joins that line again.
     void snippet_undone_and_redone_data()
     {
@@ -324,17 +281,12 @@ private slots:
         QFETCH(int, shown);
 
         App app;
-        app.root->resize(900, 500);
-        app.root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        QVERIFY(show(app, 900, 500));
         EditorPane &pane = app.pane();
-        QTextDocument *document = pane.document();
         if (lines > 0)
             pane.replace_all(page_with_plain_lines(lines));
-        app.builder->highlighter().finish();
-        const int at = document->findBlockByNumber(line).position() + column;
+        const int at = int(pane.store().line_start(line)) + column;
         app.set_cursor(at);
-        PaintCheck paints(pane);
         const QString before = app.text();
         const QString after = before.left(at) + framed_snippet(hero_snippet()) + before.mid(at);
 
@@ -345,24 +297,22 @@ private slots:
         };
         const QStringList texts = { after, before, after };
         for (qsizetype i = 0; i < steps.size(); ++i) {
-            // Qt's undo and redo show the cursor; each step starts from the
-            // same view.
+            // Each step starts from the same view.
             pane.verticalScrollBar()->setValue(shown);
             const int runs = app.colouring_runs();
             steps[i].second();
             QCOMPARE(app.text(), texts[i]);
             QCOMPARE(app.colouring_runs(), runs + 1);
-            const int wrong = paints.paint();
+            const qsizetype wrong = paint(pane);
             if (wrong >= 0)
-                qWarning("after the %s: block %d", steps[i].first, wrong);
+                qWarning("after the %s: unit %lld", steps[i].first, qlonglong(wrong));
             QCOMPARE(wrong, -1);
-            app.builder->highlighter().finish();
-            QCOMPARE(first_wrong_block(*document), -1);
+            QCOMPARE(first_wrong_colour(app), -1);
         }
     }
 
     // A menu command over lines in the view of a big page: what is painted is
-    // exact at once, and so is every coloured block once idle, after the
+    // exact at once, and so are the colours of the whole text, after the
     // command and after its undo.
     void menu_command_across_shown_lines_data()
     {
@@ -387,19 +337,14 @@ private slots:
         QFETCH(bool, wraps);
 
         App app;
-        app.root->resize(900, 500);
-        app.root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        QVERIFY(show(app, 900, 500));
         EditorPane &pane = app.pane();
-        QTextDocument *document = pane.document();
         pane.replace_all(big_page(3000));
         pane.verticalScrollBar()->setValue(1000);
-        app.builder->highlighter().finish();
         // From an attribute name in a tag to inside a string, seven lines on.
-        const int from = document->findBlockByNumber(1002).position() + 5;
-        const int to = document->findBlockByNumber(1009).position() + 24;
-        app.set_cursor(to, from);
-        PaintCheck paints(pane);
+        const int from = int(pane.store().line_start(1002)) + 5;
+        const int to = int(pane.store().line_start(1009)) + 24;
+        pane.set_cursor_keeping_view(from, to);
         const QString before = app.text();
         const QStringList colours = expected_map(before).split(u'\n');
         QCOMPARE(colours[1002][5], u'a');
@@ -412,50 +357,42 @@ private slots:
         QCOMPARE(app.text(), before.left(from) + inserted + before.mid(to));
         QCOMPARE(app.colouring_runs(), runs + 1);
         QCOMPARE(pane.verticalScrollBar()->value(), 1000);
-        QCOMPARE(paints.paint(), -1);
-        QVERIFY(paints.painted() > 10);
-        app.builder->highlighter().finish();
-        QCOMPARE(first_wrong_block(*document), -1);
+        qsizetype units = 0;
+        QCOMPARE(paint(pane, &units), -1);
+        QVERIFY(units > 10 * 20);
+        QCOMPARE(first_wrong_colour(app), -1);
 
         app.builder->undo_action();
         QCOMPARE(app.text(), before);
-        QCOMPARE(paints.paint(), -1);
-        app.builder->highlighter().finish();
-        QCOMPARE(first_wrong_block(*document), -1);
+        QCOMPARE(paint(pane), -1);
+        QCOMPARE(first_wrong_colour(app), -1);
     }
 
     // Edits anywhere, in view or not, joins and splits of lines, undo and
-    // redo, scrolling: whatever is painted is exact, and so is every block
-    // that carries colours once idle.
+    // redo, scrolling: whatever is painted is exact, and so, checked now and
+    // then, are the colours of the whole text.
     void random_edits_on_a_big_page()
     {
         const QStringList pieces = { u"<"_s, u">"_s, u"\""_s, u"!"_s, u"<!--"_s, u"-->"_s, u"\n"_s,
             u"a="_s, u"x"_s, u"\n  <p class=\"c\">\n"_s };
         App app;
-        app.root->resize(900, 400);
-        app.root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
-        app.builder->highlighter().set_whole_document_limit(0);
+        QVERIFY(show(app, 900, 400));
         EditorPane &pane = app.pane();
-        QTextDocument *document = pane.document();
         QScrollBar *scroll = pane.verticalScrollBar();
         pane.replace_all(page_with_plain_lines(450));
-        PaintCheck paints(pane);
         QRandomGenerator random(3);
         for (int step = 0; step < 400; ++step) {
-            const int end = document->characterCount() - 1;
-            QTextCursor cursor(document);
-            cursor.setPosition(random.bounded(end + 1));
+            const int end = int(pane.store().size());
+            const int at = random.bounded(end + 1);
             switch (random.bounded(8)) {
             case 0:
             case 1:
-                cursor.insertText(
+                type_at(pane, at,
                     pieces[random.bounded(pieces.size())] + pieces[random.bounded(pieces.size())]);
                 break;
             case 2:
-                cursor.setPosition(std::min(end, cursor.position() + random.bounded(600)),
-                    QTextCursor::KeepAnchor);
-                cursor.removeSelectedText();
+                pane.set_cursor_keeping_view(at, std::min(end, at + random.bounded(600)));
+                pane.replace_selection(QString());
                 break;
             case 3:
                 pane.undo();
@@ -467,12 +404,11 @@ private slots:
                 scroll->setValue(random.bounded(scroll->maximum() + 1));
                 break;
             case 6:
-                app.set_cursor(cursor.position());
+                app.set_cursor(at);
                 app.builder->add_hero();
                 break;
             case 7:
-                app.set_cursor(
-                    std::min(end, cursor.position() + random.bounded(300)), cursor.position());
+                app.set_cursor(std::min(end, at + random.bounded(300)), at);
                 app.builder->format_text(u"<b>"_s, u"</b>"_s);
                 break;
             }
@@ -480,48 +416,46 @@ private slots:
                 app.builder->highlight_syntax();
             if (random.bounded(3) == 0)
                 QCoreApplication::processEvents();
-            const int wrong = paints.paint();
+            const qsizetype wrong = paint(pane);
             if (wrong >= 0)
-                qWarning("step %d: block %d", step, wrong);
+                qWarning("step %d: unit %lld", step, qlonglong(wrong));
             QCOMPARE(wrong, -1);
             // Recovery copies take the text from the highlighter's copy.
             QCOMPARE(app.builder->highlighter().whole_text(), app.pane().whole_text());
             if (random.bounded(10) == 0) {
-                app.builder->highlighter().finish();
-                const int stale = first_wrong_block(*document);
+                const qsizetype stale = first_wrong_colour(app);
                 if (stale >= 0)
-                    qWarning("step %d, idle: block %d", step, stale);
+                    qWarning("step %d, whole text: unit %lld", step, qlonglong(stale));
                 QCOMPARE(stale, -1);
             }
         }
-        app.builder->highlighter().finish();
-        QCOMPARE(first_wrong_block(*document), -1);
+        QCOMPARE(first_wrong_colour(app), -1);
     }
 
-    // A letter typed repaints its own line, not the whole view; a quote
-    // repaints the lines whose colours it changed.
+    // A letter typed repaints its own line and those around it, not the
+    // whole view; a quote repaints the lines whose colours it changed, and
+    // paints them exact.
     void repaints_only_what_changed()
     {
         App app;
-        app.root->resize(900, 600);
-        app.root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        QVERIFY(show(app, 900, 600));
         EditorPane &pane = app.pane();
         pane.replace_all(big_page(3000));
         pane.setFocus();
         QTest::qWait(50);
         PaintedArea painted(pane.viewport());
-        const int line = pane.fontMetrics().lineSpacing();
+        const int line = pane.line_height();
 
-        QTextDocument *document = pane.document();
-        const int tag = document->findBlockByNumber(6).position() + 3; // inside "<div class"
+        const int tag = int(pane.store().line_start(6)) + 3; // inside "<div class"
         app.set_cursor(tag);
         QCoreApplication::processEvents();
         painted.area = QRegion();
         QTest::keyClick(&pane, Qt::Key_X);
         QCoreApplication::processEvents();
         QVERIFY(!painted.area.isEmpty());
-        QVERIFY2(painted.area.boundingRect().height() <= 2 * line + 2,
+        // Its own line and the few before it that the scan looked at again:
+        // here back to the last quote before the edit, two lines up.
+        QVERIFY2(painted.area.boundingRect().height() <= 4 * line + 2,
             qPrintable(QString::number(painted.area.boundingRect().height())));
 
         // A quote on a line of its own pairs with the next one: from there on
@@ -530,6 +464,9 @@ private slots:
         QTest::keyClick(&pane, Qt::Key_QuoteDbl);
         QCoreApplication::processEvents();
         QVERIFY(painted.area.boundingRect().height() > 10 * line);
+        const QString last = painted_map(pane);
+        QVERIFY(painted_units(last) > 10 * 20);
+        QCOMPARE(first_wrong_paint(last, expected_map(app.text())), -1);
     }
 };
 

@@ -4,15 +4,13 @@
 
 #include <QLocale>
 #include <QTest>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <limits>
 #include <map>
 
 using namespace pagewright;
 using pagewright::testing::App;
-using pagewright::testing::drawn_map;
+using pagewright::testing::coloured_map;
 using pagewright::testing::EditorState;
 using pagewright::testing::expected_map;
 using Action = ProfessionalHTMLBuilder::Action;
@@ -169,11 +167,11 @@ private slots:
         QCOMPARE(app.text(), page_template() + framed + u'\n');
         QCOMPARE(app.cursor(), page_template().size() + framed.size());
         QCOMPARE(app.colouring_runs(), runs + 1);
-        QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
+        QCOMPARE(coloured_map(app.pane(), app.builder->highlighter()), expected_map(app.text()));
 
         app.builder->undo_action();
         QCOMPARE(app.text(), page_template() + u'\n');
-        QCOMPARE(drawn_map(*app.pane().document()), expected_map(app.text()));
+        QCOMPARE(coloured_map(app.pane(), app.builder->highlighter()), expected_map(app.text()));
     }
 
     void no_answer_changes_nothing_data()
@@ -222,7 +220,7 @@ private slots:
     }
 
     // Nothing inserted means the history keeps what it could redo and the
-    // document is not touched, its colours included.
+    // text is not touched, its colours included.
     void no_answer_changes_nothing()
     {
         QFETCH(QString, command);
@@ -230,13 +228,13 @@ private slots:
         QFETCH(bool, warns);
 
         App app;
-        QTextDocument *document = app.pane().document();
-        QTextCursor raw(document);
-        raw.movePosition(QTextCursor::End);
-        raw.insertText(QStringLiteral("\n<b>raw</b>"));
-        QTextCursor(document).insertText(QStringLiteral("<i>undone</i>"));
-        document->undo();
-        QVERIFY(document->isRedoAvailable());
+        EditorPane &pane = app.pane();
+        app.set_cursor(int(pane.store().size()));
+        pane.insert_at_cursor(QStringLiteral("\n<b>raw</b>"));
+        app.set_cursor(0);
+        pane.insert_at_cursor(QStringLiteral("<i>undone</i>"));
+        pane.undo();
+        QVERIFY(pane.is_redo_available());
         const EditorState before(app);
 
         script(app, answer);

@@ -70,7 +70,7 @@ private slots:
         // The template's insertion is the only step in the history.
         app.builder->undo_action();
         QCOMPARE(app.text(), QStringLiteral("\n"));
-        QVERIFY(!app.pane().document()->isUndoAvailable());
+        QVERIFY(!app.pane().is_undo_available());
     }
 
     // The page is what the user came to type into: the editor holds the

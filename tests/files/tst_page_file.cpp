@@ -74,35 +74,6 @@ private slots:
         QFETCH(QByteArray, bytes);
         QCOMPARE(encode_page(text, line_end), bytes);
     }
-
-    void unkeepable_characters_counted_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("found"); // "U+code count line", joined by "; "
-
-        QTest::newRow("nominal: none, line separator and other specials kept")
-            << QStringLiteral("a\u2028b\uFFFC\uFDCF\uFDEF\uFFFE\n") << QString();
-        QTest::newRow("nominal: one on the first line")
-            << QStringLiteral("<p>\u2029</p>") << QStringLiteral("2029 1 1");
-        QTest::newRow("nominal: first one counts, in the fixed order")
-            << QStringLiteral("\n\n\uFDD1\n\uFDD0x\uFDD1\n\u2029\u2029\uFDD0")
-            << QStringLiteral("2029 2 5; FDD0 2 4; FDD1 2 3");
-        QTest::newRow("nominal: only line feeds count as lines")
-            << QStringLiteral("\u2029\u2029\u2028\uFDD0") << QStringLiteral("2029 2 1; FDD0 1 1");
-        QTest::newRow("nominal: empty") << QString() << QString();
-    }
-    void unkeepable_characters_counted()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, found);
-        QStringList got;
-        for (const UnkeepableCharacter &c : unkeepable_characters(text))
-            got.append(QStringLiteral("%1 %2 %3")
-                           .arg(QString::number(c.code, 16).toUpper())
-                           .arg(c.count)
-                           .arg(c.first_line));
-        QCOMPARE(got.join(QStringLiteral("; ")), found);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestPageFile)

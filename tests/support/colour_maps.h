@@ -1,49 +1,89 @@
 #pragma once
 
+#include "editor/editor_pane.h"
 #include "editor/highlight_scan.h"
 #include "editor/highlighter.h"
+#include "editor/text_store.h"
 #include "regex_reference.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QString>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
 #include <QWidget>
+
+#include <vector>
 
 namespace pagewright::testing {
 
 inline char letter_of(HighlightClass cls) { return "tasc"[static_cast<int>(cls)]; }
 
-// What the pane draws for one block, one letter a character: t, a, s or c
-// for the class whose colour it is drawn in, "." for the plain colour, and
-// "?" for a format that sets more than a colour or a colour of no class.
-inline QString drawn_line(const QTextBlock &block)
+// The letter of a class as the highlighter and the pane give it: -1 plain,
+// -2 selected.
+inline char16_t letter_of(int cls)
 {
-    QString line(block.length() - 1, u'.');
-    for (const QTextLayout::FormatRange &r : block.layout()->formats()) {
-        char letter = '?';
-        for (int c = 0; c < 4; ++c) {
-            if (r.format == Highlighter::format_of(static_cast<HighlightClass>(c)))
-                letter = letter_of(static_cast<HighlightClass>(c));
-        }
-        // A block whose text shrank may still carry ranges past its end;
-        // nothing is drawn there.
-        for (int i = r.start; i < r.start + r.length && i < line.size(); ++i)
-            line[i] = QLatin1Char(letter);
-    }
-    return line;
+    if (cls == -2)
+        return u'#';
+    if (cls < 0)
+        return u'.';
+    if (cls > 3)
+        return u'?';
+    return char16_t(letter_of(static_cast<HighlightClass>(cls)));
 }
 
-// What the pane draws, a line feed for each block's end.
-inline QString drawn_map(const QTextDocument &document)
+// The colours the highlighter gives `text` followed by the one line feed
+// that the pane adds when it reads it whole: one letter a unit, t, a, s or c
+// for a class, "." for plain, and the line feeds kept, so that it compares
+// directly with expected_map().
+inline QString coloured_map(const TextStore &text, Highlighter &highlighter)
 {
-    QString map;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        map += drawn_line(block) + u'\n';
+    std::vector<signed char> classes;
+    highlighter.classes(0, text.size(), classes);
+    QString map(text.size() + 1, u'\n');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != u'\n')
+            map[i] = letter_of(int(classes[std::size_t(i)]));
+    }
     return map;
+}
+
+// The same for the pane's whole text.
+inline QString coloured_map(const EditorPane &pane, Highlighter &highlighter)
+{
+    return coloured_map(pane.store(), highlighter);
+}
+
+// What the pane's last paint drew, over its whole text read whole: the
+// letter of the colour each painted unit was drawn in, "#" for selected
+// text, and "-" for the units it did not paint.
+inline QString painted_map(const EditorPane &pane)
+{
+    QString map(pane.store().size() + 1, u'-');
+    for (const EditorPane::PaintedRun &r : pane.painted()) {
+        for (qsizetype i = std::max<qsizetype>(r.from, 0); i < r.to && i < map.size(); ++i)
+            map[i] = letter_of(r.cls);
+    }
+    return map;
+}
+
+// The first unit that `painted` shows in another colour than `expected`
+// gives it, or -1. Units not painted, and selected ones, whose colour says
+// nothing of the class, are skipped.
+inline qsizetype first_wrong_paint(const QString &painted, const QString &expected)
+{
+    for (qsizetype i = 0; i < painted.size(); ++i) {
+        if (painted[i] == u'-' || painted[i] == u'#')
+            continue;
+        if (i >= expected.size() || painted[i] != expected[i])
+            return i;
+    }
+    return -1;
+}
+
+// How many units `painted` shows.
+inline qsizetype painted_units(const QString &painted)
+{
+    return painted.size() - painted.count(u'-');
 }
 
 // What a colouring from scratch draws for the whole text `text`: each class

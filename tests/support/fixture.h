@@ -11,8 +11,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QWidget>
 
 #include <memory>
@@ -54,14 +52,12 @@ template <typename Prompts = ScriptedPrompter> struct BasicApp
 
     EditorPane &pane() const { return *builder->text_area; }
     QString text() const { return builder->text_area->whole_text(); }
-    int cursor() const { return builder->text_area->textCursor().position(); }
+    int cursor() const { return int(builder->text_area->cursor_position()); }
+    // Selects from `anchor` to `position`, or puts the cursor at `position`,
+    // and brings it into view.
     void set_cursor(int position, int anchor = -1)
     {
-        QTextCursor c = pane().textCursor();
-        c.setPosition(anchor < 0 ? position : anchor);
-        if (anchor >= 0)
-            c.setPosition(position, QTextCursor::KeepAnchor);
-        pane().setTextCursor(c);
+        pane().set_selection(anchor < 0 ? position : anchor, position);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     int colouring_runs() const { return builder->highlighter().runs(); }
@@ -76,36 +72,36 @@ struct EditorState
     QString text;
     int cursor = 0;
     int anchor = 0;
-    int undo_steps = 0;
-    int redo_steps = 0;
-    int revision = 0;
+    bool undo_available = false;
+    bool redo_available = false;
+    qint64 edit_count = 0;
     int vertical_scroll = 0;
     int horizontal_scroll = 0;
-    QString colours; // as drawn_map() gives them
+    QString colours; // as coloured_map() gives them
     int colouring_runs = 0;
 
     template <typename Prompts> explicit EditorState(const BasicApp<Prompts> &app)
     {
         const EditorPane &pane = app.pane();
-        const QTextDocument &document = *pane.document();
         text = pane.whole_text();
-        cursor = pane.textCursor().position();
-        anchor = pane.textCursor().anchor();
-        undo_steps = document.availableUndoSteps();
-        redo_steps = document.availableRedoSteps();
-        revision = document.revision();
+        cursor = int(pane.cursor_position());
+        anchor = int(pane.anchor());
+        undo_available = pane.is_undo_available();
+        redo_available = pane.is_redo_available();
+        edit_count = pane.edit_count();
         vertical_scroll = pane.verticalScrollBar()->value();
         horizontal_scroll = pane.horizontalScrollBar()->value();
-        colours = drawn_map(document);
+        colours = coloured_map(pane, app.builder->highlighter());
         colouring_runs = app.colouring_runs();
     }
 
     bool operator==(const EditorState &o) const
     {
         return text == o.text && cursor == o.cursor && anchor == o.anchor
-            && undo_steps == o.undo_steps && redo_steps == o.redo_steps && revision == o.revision
-            && vertical_scroll == o.vertical_scroll && horizontal_scroll == o.horizontal_scroll
-            && colours == o.colours && colouring_runs == o.colouring_runs;
+            && undo_available == o.undo_available && redo_available == o.redo_available
+            && edit_count == o.edit_count && vertical_scroll == o.vertical_scroll
+            && horizontal_scroll == o.horizontal_scroll && colours == o.colours
+            && colouring_runs == o.colouring_runs;
     }
 };
 
@@ -117,13 +113,13 @@ inline char *toString(const EditorState &s)
         return QStringLiteral("%1 characters, checksum %2").arg(t.size()).arg(qHash(t));
     };
     const QString shown = QStringLiteral("text %1; cursor %2, anchor %3; undo %4, redo %5; "
-                                         "revision %6; scroll %7, %8; colours %9; %10 runs")
+                                         "%6 edits; scroll %7, %8; colours %9; %10 runs")
                               .arg(digest(s.text))
                               .arg(s.cursor)
                               .arg(s.anchor)
-                              .arg(s.undo_steps)
-                              .arg(s.redo_steps)
-                              .arg(s.revision)
+                              .arg(s.undo_available)
+                              .arg(s.redo_available)
+                              .arg(s.edit_count)
                               .arg(s.vertical_scroll)
                               .arg(s.horizontal_scroll)
                               .arg(digest(s.colours))
