@@ -1,6 +1,6 @@
 // Timings of the colouring. Run by hand (never by ctest), in a Release build:
 //   pagewright-bench --benchmark_filter='floor|scan|recolour|baseline'
-//   pagewright-bench --benchmark_filter=open  (alone, for its memory figures)
+//   pagewright-bench --benchmark_filter='^open/10MB/'  (each open/ alone, for its memory figures)
 //   pagewright-bench --benchmark_filter='store|history'  (store/open alone, for its memory)
 
 #include "baseline_colouring.h"
@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace pagewright;
 using namespace Qt::StringLiterals;
@@ -40,6 +42,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype megabyte = 1 << 20;
+
+// The generated page with every line feed turned into a space: one line, as a
+// minified page is.
+QString one_line_page(qsizetype size)
+{
+    return bench::generated_page(size).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
 
 // The editor's scan of a whole page, as on opening one. Its lists keep
 // their storage from one scan to the next, as they do in the editor.
@@ -116,20 +125,22 @@ struct Editor
     }
 };
 
-// Editors that live across benchmarks, one per page size; they go before the
+enum class Shape { lines, one_line };
+
+// Editors that live across benchmarks, one per page; they go before the
 // application does.
-std::map<qsizetype, std::unique_ptr<Editor>> &editors()
+std::map<std::pair<qsizetype, Shape>, std::unique_ptr<Editor>> &editors()
 {
-    static std::map<qsizetype, std::unique_ptr<Editor>> all;
+    static std::map<std::pair<qsizetype, Shape>, std::unique_ptr<Editor>> all;
     return all;
 }
 
-Editor &editor_with(qsizetype size)
+Editor &editor_with(qsizetype size, Shape shape = Shape::lines)
 {
-    std::unique_ptr<Editor> &editor = editors()[size];
+    std::unique_ptr<Editor> &editor = editors()[{ size, shape }];
     if (!editor) {
         editor = std::make_unique<Editor>();
-        editor->load(bench::generated_page(size));
+        editor->load(shape == Shape::lines ? bench::generated_page(size) : one_line_page(size));
     }
     return *editor;
 }
@@ -203,6 +214,41 @@ void BM_recolour_quote_10MB(benchmark::State &state)
 {
     recolour(state, 10 * megabyte, Where::top, QLatin1Char('"'), highlight, true);
 }
+
+// A letter typed as the user types it, through a key press sent to the pane,
+// in the middle of the one-line page; the colouring that the key's release
+// asks for and a repaint follow. Undone through the editor's own command,
+// untimed.
+void BM_recolour_typing_1MB_line(benchmark::State &state)
+{
+    Editor &editor = editor_with(megabyte, Shape::one_line);
+    EditorPane &pane = editor.pane();
+    ProfessionalHTMLBuilder &builder = *editor.builder;
+    const QString text = pane.whole_text();
+    const int position = int(text.indexOf(QStringLiteral("<div class="), text.size() / 2) + 4);
+
+    for (auto _ : state) {
+        QTextCursor cursor(pane.document());
+        cursor.setPosition(position);
+        pane.setTextCursor(cursor);
+        pane.centerCursor();
+        builder.highlighter().finish();
+        QCoreApplication::processEvents();
+
+        const auto start = std::chrono::steady_clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_s);
+        QCoreApplication::sendEvent(&pane, &press);
+        builder.highlight_syntax();
+        pane.viewport()->repaint();
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+
+        builder.undo_action();
+        builder.highlighter().finish();
+        QCoreApplication::processEvents();
+    }
+}
+
 void BM_baseline_typing(benchmark::State &state)
 {
     recolour(state, megabyte, Where::middle_tag, QLatin1Char('x'), straightforwardly, false);
@@ -233,13 +279,12 @@ void reset_peak_memory()
         clear.write("5");
 }
 
-// Opening a 10 MB page as the open command does: its bytes decoded, the
-// editor text replaced, and what the view shows coloured and painted. The
-// memory figures are those of the first opening, in a fresh editor: run this
+// Opening a page as the open command does: its bytes decoded, the editor
+// text replaced, and what the view shows coloured and painted. The memory
+// figures are those of the first opening, in a fresh editor: run each open
 // benchmark alone for them to mean what they say.
-void BM_open_10MB(benchmark::State &state)
+void open_bytes(benchmark::State &state, const QByteArray &bytes)
 {
-    const QByteArray bytes = encode_page(bench::generated_page(10 * megabyte), u"\n"_s);
     double peak_per_byte = -1;
     double kept_per_byte = -1;
     for (auto _ : state) {
@@ -268,6 +313,21 @@ void BM_open_10MB(benchmark::State &state)
     }
     state.counters["peak_B_per_B"] = peak_per_byte;
     state.counters["kept_B_per_B"] = kept_per_byte;
+}
+
+void BM_open_10MB(benchmark::State &state)
+{
+    open_bytes(state, encode_page(bench::generated_page(10 * megabyte), u"\n"_s));
+}
+
+void BM_open_1MB_line(benchmark::State &state)
+{
+    open_bytes(state, encode_page(one_line_page(megabyte), u"\n"_s));
+}
+
+void BM_open_100MB(benchmark::State &state)
+{
+    open_bytes(state, encode_page(bench::generated_page(100 * megabyte), u"\n"_s));
 }
 
 // Qt's own share of opening: the same page put into a bare document with
@@ -326,8 +386,7 @@ void BM_store_typing_10MB(benchmark::State &state)
 
 void BM_store_typing_1MB_line(benchmark::State &state)
 {
-    static const QString page
-        = QString(bench::generated_page(megabyte)).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    static const QString page = one_line_page(megabyte);
     TextStore store;
     store.assign(own_copy(page));
     typing(state, page, [&store](qsizetype at) { store.replace(at, 0, u"x"); });
@@ -427,6 +486,11 @@ BENCHMARK(BM_recolour_quote_10MB)
     ->Name("recolour/quote/10MB")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_recolour_typing_1MB_line)
+    ->Name("recolour/typing/1MB-1line")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_baseline_typing)
     ->Name("baseline/typing/1MB")
     ->UseManualTime()
@@ -442,6 +506,16 @@ BENCHMARK(BM_document_10MB)
     ->Iterations(3);
 BENCHMARK(BM_open_10MB)
     ->Name("open/10MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_open_1MB_line)
+    ->Name("open/1MB-1line")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_open_100MB)
+    ->Name("open/100MB")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
