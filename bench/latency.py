@@ -8,7 +8,8 @@ For each editor and page the editor is run once with its accessibility
 bridge on, to find where its buttons and text area are, then started afresh
 with the bridge off; the page is opened through the editor's own Open dialog
 (timed, with the growth of the resident memory), the cursor is put inside the
-tag on line 2 and keys are sent through XTest, one sample at a time:
+tag on line 2 (on the one-line page, inside a tag in the middle of its line)
+and keys are sent through XTest, one sample at a time:
 
   - the time of the press is taken just before the request leaves;
   - a second process watches the X server's Damage events for the whole
@@ -39,8 +40,10 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import re
 import time
 
+import pyatspi
 from Xlib import X, XK, display as xdisplay
 from Xlib.ext import damage, xtest  # noqa: F401  (xtest adds the fake_input request)
 
@@ -48,7 +51,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from latency_pages import generated_page  # noqa: E402
+from latency_pages import generated_page, one_line_page  # noqa: E402
 import realwindow  # noqa: E402
 from realwindow import (Failure, centre, extents, file_dialog, file_name_field, find,  # noqa: E402
                         start_program, stop_program, type_text, wait_for)
@@ -57,7 +60,10 @@ from realwindow import (Failure, centre, extents, file_dialog, file_name_field, 
 realwindow.configure(wait_timeout=30.0)
 
 MEGABYTE = 1 << 20
-PAGES = {"start": None, "1mb": MEGABYTE, "10mb": 10 * MEGABYTE}
+PAGES = {"start": None, "1mb": MEGABYTE, "10mb": 10 * MEGABYTE, "1mb-1line": MEGABYTE}
+# Pages made whole into one line. An editor may refuse to edit such a line:
+# that is recorded and the run goes on.
+ONE_LINE_PAGES = {"1mb-1line"}
 WINDOW = (0, 0, 1450, 950)  # x, y, width, height of every editor's main window
 # A change of the text area no wider than this and no taller than that is a
 # text cursor blinking, not an answer to a key.
@@ -137,12 +143,12 @@ class Screen:
             self.key(c, False)
         self.d.sync()
 
-    def click(self, x, y):
+    def click(self, x, y, button=1):
         self.d.xtest_fake_input(X.MotionNotify, x=x, y=y)
         self.d.sync()
         time.sleep(0.05)
-        self.d.xtest_fake_input(X.ButtonPress, 1)
-        self.d.xtest_fake_input(X.ButtonRelease, 1)
+        self.d.xtest_fake_input(X.ButtonPress, button)
+        self.d.xtest_fake_input(X.ButtonRelease, button)
         self.d.sync()
 
     def move(self, x, y):
@@ -440,16 +446,37 @@ def on_screen(rect):
     return w > 0 and h > 0 and x >= 0 and y >= 0
 
 
-def largest_text(app_name):
-    best = None
+def largest_text_node(app_name):
+    best, area = None, 0
     for node in find("text", app=app_name):
         try:
-            r = extents(node)
+            x, y, w, h = extents(node)
         except Exception:
             continue
-        if on_screen(r) and (best is None or r[2] * r[3] > best[2] * best[3]):
-            best = r
+        if on_screen((x, y, w, h)) and w * h > area:
+            best, area = node, w * h
     return best
+
+
+def largest_text(app_name):
+    node = largest_text_node(app_name)
+    try:
+        return extents(node) if node else None
+    except Exception:
+        return None
+
+
+def wait_idle(pid, quiet_s=0.3, limit_s=120):
+    """Waits until the process has wanted under 5 % of a processor for
+    `quiet_s`; on the one-line page a single key keeps an editor busy for
+    seconds."""
+    start = time.time()
+    while time.time() - start < limit_s:
+        before = cpu_ns(pid)
+        time.sleep(quiet_s)
+        if cpu_ns(pid) - before < 0.05 * quiet_s * 1e9:
+            return
+    raise Failure(f"the editor (process {pid}) stayed busy for {limit_s} s")
 
 
 # --- the editors ------------------------------------------------------------------------
@@ -580,6 +607,68 @@ class Editor:
             self.screen.tap(*keys)
             time.sleep(0.05)
 
+    # The mouse button that moves a scroll bar straight to where it is
+    # pressed: the middle one in Qt, the left one in GTK.
+    SCROLL_JUMP_BUTTON = 2
+
+    def to_middle_tag(self):
+        """Puts the cursor inside a tag in the middle of a page that is one
+        line: the horizontal scroll bar is pressed at its centre, which brings
+        the middle of the line into view, then the text is clicked just after
+        the name of a tag shown there. The places come from the accessible
+        run, which checks that the cursor lands where it should."""
+        self.screen.tap("Control_L", "Home")
+        wait_idle(self.process.pid)
+        self.screen.click(*self.point("horizontal scroll bar", self._scroll_bar_centre),
+                          button=self.SCROLL_JUMP_BUTTON)
+        wait_idle(self.process.pid)
+        self.screen.click(*self.point("middle tag", self._middle_tag))
+        wait_idle(self.process.pid)
+        if self.accessible:
+            node = largest_text_node(self.app_name)
+            caret = node.queryText().caretOffset if node else -1
+            wanted = self.points["middle tag offset"]
+            if caret != wanted:
+                raise Failure(f"{self.name}: the click in the middle of the line put the "
+                              f"cursor at {caret}, not at {wanted}")
+            log(f"{self.name}: typing at offset {wanted} of the one-line page")
+
+    def _scroll_bar_centre(self):
+        tx, ty, tw, th = wait_for(f"{self.name}'s text area", lambda: largest_text(self.app_name))
+        best = None
+        for node in find("scroll bar", app=self.app_name):
+            try:
+                x, y, w, h = extents(node)
+            except Exception:
+                continue
+            # Horizontal, under the text area or along its bottom edge.
+            if (on_screen((x, y, w, h)) and w > 4 * h and x < tx + tw and x + w > tx
+                    and ty + th // 2 < y < ty + th + 40 and (best is None or w > best[2])):
+                best = (x, y, w, h)
+        if best is None:
+            raise Failure(f"{self.name}: no horizontal scroll bar under the text area")
+        return centre(best)
+
+    def _middle_tag(self):
+        """The screen point just left of the character after the name of
+        the first tag from the left quarter of the text area on."""
+        node = wait_for(f"{self.name}'s text area", lambda: largest_text_node(self.app_name))
+        x, y, w, h = extents(node)
+        text = node.queryText()
+        start = text.getOffsetAtPoint(x + w // 4, y + 12, pyatspi.DESKTOP_COORDS)
+        if start < 0:
+            raise Failure(f"{self.name}: no character at the left of the first line shown")
+        shown = text.getText(start, start + 1000)
+        match = re.search(r"<[A-Za-z][A-Za-z0-9]*(?=\s)", shown)
+        if not match:
+            raise Failure(f"{self.name}: no tag shown near offset {start}")
+        offset = start + match.end()
+        cx, cy, cw, ch = text.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)
+        if not (x <= cx < x + w - 30 and y <= cy < y + h):
+            raise Failure(f"{self.name}: the tag at offset {offset} is not in view")
+        self.points["middle tag offset"] = offset
+        return cx + 1, cy + ch // 2
+
     def undo(self):
         self.screen.tap("Control_L", "z")
 
@@ -684,6 +773,7 @@ class Pagewright(Editor):
 class Geany(Editor):
     name = "geany"
     app_name = "geany"
+    SCROLL_JUMP_BUTTON = 1
 
     def command(self, start_page):
         config = os.path.join(self.work, "geany")
@@ -924,6 +1014,9 @@ def calibrate(make_editor, page, path, start_path):
             editor.check_opened(path, 0)
             time.sleep(1.0)
         editor.text_area("after")
+        if page in ONE_LINE_PAGES:
+            editor.focus_text("after")
+            editor.to_middle_tag()
     finally:
         editor.stop()
         shutil.rmtree(work, ignore_errors=True)
@@ -944,7 +1037,10 @@ def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys,
             result["open"] = open_page(editor, screen, conn, path, settings)
             log(f"{editor.name} {page}: opened", json.dumps(result["open"]))
         editor.focus_text("after")
-        editor.to_line_two_tag()
+        if page in ONE_LINE_PAGES:
+            editor.to_middle_tag()
+        else:
+            editor.to_line_two_tag()
         if settings.unsaved:
             # Undoing a sample then leaves the page unsaved, not back at its
             # opened text. The samples go in before the letter, so that no
@@ -1028,6 +1124,10 @@ def markdown(report, settings):
                               for v in (o["first_change_ms"], o["painted_ms"]))
             lines.append(f"| {r['editor']} | {r['page']} | {first} | {painted} | "
                          f"{o['rss_growth_kib'] / 1024:.1f} |")
+    given_up = [r for r in results if "given_up" in r]
+    if given_up:
+        lines += ["", "Given up:", ""]
+        lines += [f"- {r['editor']} on {r['page']}: {r['given_up']}" for r in given_up]
     return "\n".join(lines) + "\n"
 
 
@@ -1038,7 +1138,8 @@ def arguments():
     p.add_argument("--binary", default=os.path.join(ROOT, "build-release", "src", "pagewright"))
     p.add_argument("--editors", default="pagewright",
                    help="comma-separated: pagewright, geany, kate")
-    p.add_argument("--pages", default="start,1mb,10mb")
+    p.add_argument("--pages", default="start,1mb,10mb",
+                   help="comma-separated: " + ", ".join(PAGES))
     p.add_argument("--keys", default="letter,quote,return")
     p.add_argument("--samples", type=int, default=30)
     p.add_argument("--warmup", type=int, default=1, help="samples taken first and not counted")
@@ -1115,8 +1216,9 @@ def main():
     for page, size in PAGES.items():
         if size and page in pages:
             paths[page] = os.path.join(out, "pages", f"page-{page}.html")
+            text = generated_page(start_page, size)
             with open(paths[page], "w", encoding="utf-8") as f:
-                f.write(generated_page(start_page, size))
+                f.write(one_line_page(text) if page in ONE_LINE_PAGES else text)
 
     report = {"date": datetime.datetime.now().isoformat(timespec="seconds"),
               "settings": vars(args), "machine": {"cpus": os.cpu_count(),
@@ -1132,8 +1234,16 @@ def main():
     }
     for e in editors:
         for page in pages:
-            report["results"].append(measure_editor_page(
-                makers[e], screen, parent, page, paths[page], start_path, keys, settings, out))
+            try:
+                result = measure_editor_page(makers[e], screen, parent, page, paths[page],
+                                             start_path, keys, settings, out)
+            except Failure as failure:
+                if page not in ONE_LINE_PAGES:
+                    raise
+                log(f"{e} {page}: given up:", failure)
+                result = {"editor": e, "page": page, "accessible": settings.accessible,
+                          "keys": {}, "given_up": str(failure)}
+            report["results"].append(result)
             with open(os.path.join(out, "latency.json"), "w") as f:
                 json.dump(report, f, indent=1)
     report["machine"]["load_after"] = os.getloadavg()

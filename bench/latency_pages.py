@@ -170,3 +170,10 @@ def generated_page(start_page, size):
         n += 1
     parts.append(tail)
     return "".join(parts)
+
+
+def one_line_page(page):
+    """`page` with every line feed but a final one turned into a space: the
+    whole page on one line, as a minified page is."""
+    body, end = (page[:-1], "\n") if page.endswith("\n") else (page, "")
+    return body.replace("\n", " ") + end
