@@ -619,6 +619,11 @@ class Editor:
         run, which checks that the cursor lands where it should."""
         self.screen.tap("Control_L", "Home")
         wait_idle(self.process.pid)
+        if not self.has_horizontal_scroll_bar():
+            # Pagewright's pane has no horizontal scroll bar: the cursor is put
+            # there through the accessibility bridge, and the pane scrolls to it.
+            self.caret_to_middle_tag()
+            return
         self.screen.click(*self.point("horizontal scroll bar", self._scroll_bar_centre),
                           button=self.SCROLL_JUMP_BUTTON)
         wait_idle(self.process.pid)
@@ -632,6 +637,35 @@ class Editor:
                 raise Failure(f"{self.name}: the click in the middle of the line put the "
                               f"cursor at {caret}, not at {wanted}")
             log(f"{self.name}: typing at offset {wanted} of the one-line page")
+
+    def has_horizontal_scroll_bar(self):
+        try:
+            self._scroll_bar_centre()
+            return True
+        except Failure:
+            return False
+
+    def caret_to_middle_tag(self):
+        """Sets the cursor just after the name of the first tag past the
+        middle of the line, through the accessible text, and checks it."""
+        if not self.accessible:
+            raise Failure(f"{self.name} has no horizontal scroll bar: measure the one-line "
+                          "page with --accessible, which puts the cursor in place")
+        node = wait_for(f"{self.name}'s text area", lambda: largest_text_node(self.app_name))
+        text = node.queryText()
+        middle = text.characterCount // 2
+        shown = text.getText(middle, middle + 1000)
+        match = re.search(r"<[A-Za-z][A-Za-z0-9]*(?=\s)", shown)
+        if not match:
+            raise Failure(f"{self.name}: no tag near offset {middle}")
+        offset = middle + match.end()
+        text.setCaretOffset(offset)
+        wait_idle(self.process.pid)
+        time.sleep(0.3)
+        caret = text.caretOffset
+        if caret != offset:
+            raise Failure(f"{self.name}: the cursor went to {caret}, not to {offset}")
+        log(f"{self.name}: typing at offset {offset} of the one-line page")
 
     def _scroll_bar_centre(self):
         tx, ty, tw, th = wait_for(f"{self.name}'s text area", lambda: largest_text(self.app_name))
