@@ -114,6 +114,13 @@ def string_pixels(rgb):
                and abs(rgb[i + 2] - 120) < 40)
 
 
+def tag_pixels(rgb):
+    """How many pixels are drawn in the tag colour, #569cd6."""
+    return sum(1 for i in range(0, len(rgb), 3)
+               if abs(rgb[i] - 86) < 40 and abs(rgb[i + 1] - 156) < 40
+               and abs(rgb[i + 2] - 214) < 40)
+
+
 def open_page(path):
     """Opens `path` through the real open dialog."""
     realwindow.choose_file(lambda n: n.endswith("OPEN HTML FILE"), path, "the open dialog")
@@ -264,6 +271,40 @@ def run(work, browser_log, program):
         fail("the saved page differs from the editor text")
     type_text("[saved]")
     expect_editor_ends_with("[opened][saved]", "typing after the save dialog")
+
+    # A page minified onto one line of a megabyte: the cursor goes into a tag
+    # in its middle (through the accessible text: the pane has no horizontal
+    # scroll bar), and typing there shows at once, in the tag's colour.
+    unit = '<div class="card"><p title="t">one line</p></div><!-- c --> '
+    minified = os.path.join(work, "minified.html")
+    with open(minified, "w", encoding="utf-8") as f:
+        f.write(unit * (1_000_000 // len(unit)) + "\n")
+    open_page(minified)
+    wait_for("the one-line page", lambda: editor().queryText().characterCount >= 999_000,
+             timeout=20)
+    text = editor().queryText()
+    middle = text.getText(text.characterCount // 2, text.characterCount // 2 + 200)
+    offset = text.characterCount // 2 + middle.index("<p") + 2
+    text.setCaretOffset(offset)
+    wait_for("the cursor in the middle of the line", lambda: text.caretOffset == offset)
+    type_text("[mid]")
+    wait_for("the typing in the middle of the line",
+             lambda: text.getText(offset - 2, offset + 12) == "<p[mid] title=", timeout=10)
+    if not focused(editor()):
+        fail("the editor lost the keyboard focus on the one-line page")
+    x, y, w, h = extents(editor())
+    left, top, width, height = text.getCharacterExtents(offset + 1, pyatspi.DESKTOP_COORDS)
+    if not (x <= left < x + w and y <= top < y + h):
+        fail("the text typed in the middle of the line is not in view")
+    screenshot("one-line-page.png", (x, y, min(w, 900), 120))
+    # "[mid]" stands inside the tag: it is drawn in the tag colour, #569cd6.
+    end_left, _, _, _ = text.getCharacterExtents(offset + 5, pyatspi.DESKTOP_COORDS)
+    typed = screen_rgb((left, top, max(1, end_left - left), height))
+    if tag_pixels(typed) < 10:
+        fail("the text typed into the tag is not drawn in the tag colour (see one-line-page.png)")
+    xdotool("key", "ctrl+z")
+    wait_for("the typing in the middle to be undone",
+             lambda: text.getText(offset - 2, offset + 7) == "<p title=", timeout=10)
 
     # A big page: a double quote typed at its top pairs with the next quote and
     # flips every string after it, so the whole view takes the string colour
