@@ -170,8 +170,11 @@ void recolour(benchmark::State &state, qsizetype size, bool one_line, Where wher
 
     for (auto _ : state) {
         pane.set_cursor_keeping_view(position, position);
-        QKeyEvent press(QEvent::KeyPress, typed == u'"' ? Qt::Key_QuoteDbl : Qt::Key_X,
-            Qt::NoModifier, QString(typed));
+        const int key = typed == u'"' ? Qt::Key_QuoteDbl
+            : typed == u'\n'           ? Qt::Key_Return
+                                       : Qt::Key_X;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
+            typed == u'\n' ? QStringLiteral("\r") : QString(typed));
         const auto start = std::chrono::steady_clock::now();
         QApplication::sendEvent(&pane, &press);
         editor.builder->highlight_syntax();
@@ -201,9 +204,17 @@ void BM_recolour_quote_10MB(benchmark::State &state)
 {
     recolour(state, 10 * megabyte, false, Where::top, QLatin1Char('"'));
 }
+void BM_recolour_typing_100MB(benchmark::State &state)
+{
+    recolour(state, 100 * megabyte, false, Where::middle_tag, QLatin1Char('x'));
+}
 void BM_recolour_typing_1MB_line(benchmark::State &state)
 {
     recolour(state, megabyte, true, Where::middle_tag, QLatin1Char('x'));
+}
+void BM_recolour_return_1MB_line(benchmark::State &state)
+{
+    recolour(state, megabyte, true, Where::middle_tag, QLatin1Char('\n'));
 }
 void BM_recolour_quote_1MB_line(benchmark::State &state)
 {
@@ -436,8 +447,16 @@ BENCHMARK(BM_recolour_quote_10MB)
     ->Name("recolour/quote/10MB")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_recolour_typing_100MB)
+    ->Name("recolour/typing/100MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_recolour_typing_1MB_line)
     ->Name("recolour/typing/1MB-1line")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_recolour_return_1MB_line)
+    ->Name("recolour/return/1MB-1line")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_recolour_quote_1MB_line)

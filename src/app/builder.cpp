@@ -79,7 +79,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     // focus from it.
     text_area->setFocus();
 
-    mark_saved(text_area->whole_text());
+    mark_saved();
     recovery_
         = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text(); });
     connect(text_area, &EditorPane::contents_changed, recovery_.get(), &RecoveryKeeper::edited);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/text_store.h"
+
 #include <QObject>
 #include <QString>
 
@@ -19,17 +21,6 @@ class Prompter;
 class RecoveryKeeper;
 struct AbandonedCopy;
 
-// What is kept of the text last opened or saved, to tell it from another.
-struct SavedTextPrint
-{
-    qsizetype length = -1;
-    size_t first = 0;
-    size_t second = 0;
-    friend bool operator==(const SavedTextPrint &a, const SavedTextPrint &b)
-    {
-        return a.length == b.length && a.first == b.first && a.second == b.second;
-    }
-};
 
 // The application object: owns the main window's contents and holds every
 // command as an operation. It wires widgets to commands; the HTML it inserts
@@ -129,8 +120,8 @@ private:
     // The editor text read whole when it is unsaved.
     std::optional<QString> unsaved_text() const;
     bool differs_from_saved(const QString &text) const;
-    // `text`, the editor text read whole, is now what was last opened or saved.
-    void mark_saved(const QString &text);
+    // The editor text is now what was last opened or saved.
+    void mark_saved();
     // Asks about unsaved text before the window closes; true when it may close.
     bool may_close();
     // The save command; true once the page is on disk.
@@ -140,7 +131,7 @@ private:
     std::unique_ptr<Prompter> own_prompter_;
     Prompter *prompter_ = nullptr;
     std::unique_ptr<Highlighter> highlighter_;
-    SavedTextPrint saved_print_;
+    TextPrint saved_print_;
     std::unique_ptr<RecoveryKeeper> recovery_;
     bool asking_to_close_ = false;
 };

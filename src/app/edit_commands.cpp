@@ -4,7 +4,6 @@
 #include "editor/highlighter.h"
 #include "files/recovery_keeper.h"
 
-#include <QTextDocument>
 
 namespace pagewright {
 

@@ -32,10 +32,10 @@ void ProfessionalHTMLBuilder::open_file()
             prompter().warn(QStringLiteral("Open HTML File"), *page.warning);
         return;
     }
-    const std::optional<QString> &text = page.text;
-    text_area->replace_all(*text);
+    // Handed over, not shared: the pane's first edit would copy a shared text.
+    text_area->replace_all(std::move(*page.text));
     highlight_syntax();
-    mark_saved(text_area->whole_text());
+    mark_saved();
 }
 
 void ProfessionalHTMLBuilder::save() { save_page(); }
@@ -58,7 +58,7 @@ bool ProfessionalHTMLBuilder::save_page()
             recovery_->keep_now(text);
         return false;
     }
-    mark_saved(text);
+    mark_saved();
     return true;
 }
 

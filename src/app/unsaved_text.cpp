@@ -5,7 +5,6 @@
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
 
-#include <QHash>
 
 namespace pagewright {
 
@@ -15,14 +14,10 @@ const QString question_title = QStringLiteral("Pagewright");
 
 } // namespace
 
-// The saved text is known by its length and two hashes of it rather than by
-// a copy, which would double what a big page holds in memory.
 namespace {
 
-SavedTextPrint print_of(const QString &text)
-{
-    return { text.size(), qHash(QStringView(text), 0x5a17), qHash(QStringView(text), 0x9e37) };
-}
+// The text read whole, without the line feed that the pane adds.
+TextPrint print_of_whole(const QString &text) { return print_of(QStringView(text).chopped(1)); }
 
 } // namespace
 
@@ -32,26 +27,26 @@ SavedTextPrint print_of(const QString &text)
 // taken for unsaved text.
 bool ProfessionalHTMLBuilder::differs_from_saved(const QString &text) const
 {
-    return text_area->is_modified() && !(print_of(text) == saved_print_);
+    return text_area->is_modified() && !(print_of_whole(text) == saved_print_);
 }
 
 std::optional<QString> ProfessionalHTMLBuilder::unsaved_text() const
 {
-    if (!text_area->is_modified())
+    if (!text_area->is_modified() || print_of(text_area->store().view()) == saved_print_)
         return std::nullopt;
     // Taken every few seconds while typing goes on, into a buffer reused from
     // one time to the next.
     QString text = highlighter_ ? highlighter_->whole_text() : text_area->whole_text();
-    if (!differs_from_saved(text))
-        return std::nullopt;
     return text;
 }
 
 bool ProfessionalHTMLBuilder::has_unsaved_text() const { return unsaved_text().has_value(); }
 
-void ProfessionalHTMLBuilder::mark_saved(const QString &text)
+// The saved text is known by its print rather than by a copy, which would
+// double what a big page holds in memory.
+void ProfessionalHTMLBuilder::mark_saved()
 {
-    saved_print_ = print_of(text);
+    saved_print_ = print_of(text_area->store().view());
     text_area->mark_clean();
     if (recovery_)
         recovery_->forget();
@@ -97,7 +92,7 @@ void ProfessionalHTMLBuilder::restore(AbandonedCopy &found)
     // The copy holds the text read whole, with the line feed the pane adds.
     if (text.endsWith(u'\n'))
         text.chop(1);
-    text_area->replace_all(text);
+    text_area->replace_all(std::move(text));
     highlight_syntax();
     // The old copy goes only once this program keeps the text in its own.
     const std::optional<QString> unsaved = unsaved_text();

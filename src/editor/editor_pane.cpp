@@ -182,11 +182,11 @@ void EditorPane::insert_at_cursor(const QString &text)
     cursor_changed(false);
 }
 
-void EditorPane::replace_all(const QString &text)
+void EditorPane::replace_all(QString text)
 {
     KeepView keep(this);
     const qsizetype removed = store_.size();
-    history_->replace_all(text);
+    history_->replace_all(std::move(text));
     anchor_ = position_ = store_.size();
     changed(0, removed, store_.size(), 0, false);
     cursor_changed(false);

@@ -46,7 +46,7 @@ public:
     void insert_at_cursor(const QString &text);
     // Replaces the whole text by `text` as one undoable step, leaving the
     // cursor at the end and the view where it is.
-    void replace_all(const QString &text);
+    void replace_all(QString text);
     // Replaces the selection, or inserts at the cursor, by `text` as one
     // undoable step; the cursor goes after it and the view stays.
     void replace_selection(const QString &text);

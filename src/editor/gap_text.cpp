@@ -13,6 +13,16 @@ void GapText::assign(QString text)
     gap_size_ = 0;
 }
 
+QString GapText::release()
+{
+    move_gap(size_);
+    buffer_.truncate(size_);
+    QString text = std::move(buffer_);
+    buffer_ = QString();
+    size_ = gap_ = gap_size_ = 0;
+    return text;
+}
+
 TextView GapText::view() const
 {
     TextView v;

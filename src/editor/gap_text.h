@@ -40,6 +40,8 @@ class GapText
 public:
     // Takes over `text` whole, without copying it.
     void assign(QString text);
+    // Empties the text and hands it over, the gap closed.
+    QString release();
     // Replaces `removed` characters at `from` by `inserted`.
     void replace(qsizetype from, qsizetype removed, QStringView inserted);
 

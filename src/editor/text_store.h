@@ -72,6 +72,23 @@ private:
     qsizetype delta_ = 0;
 };
 
+// What tells one text from another, with near certainty, without a copy of
+// it: its length and two 64-bit hashes of its units. A text gives the same
+// print however it is split into stretches.
+struct TextPrint
+{
+    qsizetype length = -1;
+    quint64 first = 0;
+    quint64 second = 0;
+
+    friend bool operator==(const TextPrint &a, const TextPrint &b)
+    {
+        return a.length == b.length && a.first == b.first && a.second == b.second;
+    }
+};
+
+TextPrint print_of(const TextView &text);
+
 // Every character is kept as it is: lone surrogates, NUL, U+2029 and the
 // noncharacters alike. Lines are split at '\n' only.
 class TextStore
@@ -79,6 +96,8 @@ class TextStore
 public:
     // Takes over `text` whole, without copying it when nobody else holds it.
     void assign(QString text);
+    // Empties the store and hands over its text whole.
+    QString release();
     // Replaces `removed` units at `from` by `inserted`, which must not point
     // into this store.
     void replace(qsizetype from, qsizetype removed, QStringView inserted);

@@ -100,7 +100,11 @@ void UndoHistory::edit(qsizetype from, qsizetype removed, QStringView inserted, 
 void UndoHistory::replace_all(QString text)
 {
     begin_step();
-    edit(0, store_.size(), {});
+    if (store_.size() > 0) {
+        // The old text goes to the history as it is, without a copy.
+        record(0, 0, store_.release(), step_begun_);
+        step_begun_ = true;
+    }
     if (!text.isEmpty()) {
         const qsizetype count = text.size();
         store_.assign(std::move(text));

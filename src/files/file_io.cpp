@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -430,6 +431,23 @@ std::optional<WriteFailure> write_whole_file(const QString &path, const QByteArr
     return overwrite_in_place(*target, bytes);
 }
 
+void advise_big_buffer(void *data, qint64 size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr huge = 2 << 20;
+    if (size < qint64(2 * huge))
+        return;
+    // Only the whole huge pages inside the buffer.
+    const quintptr start = (quintptr(data) + huge - 1) & ~(huge - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(huge - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 ReadResult read_regular_file(const QString &path, qint64 max_size)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -450,6 +468,7 @@ ReadResult read_regular_file(const QString &path, qint64 max_size)
     }
     try {
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        advise_big_buffer(bytes.data(), st.st_size);
         const qint64 got = read_up_to(file.get(), bytes.data(), st.st_size);
         // Anything beyond the size shows a file that grew, or one whose size
         // tells nothing of its content, as under /proc: that may never end.

@@ -1,5 +1,7 @@
 #include "files/page_file.h"
 
+#include "files/file_io.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -21,7 +23,11 @@ std::optional<QString> decode_page(const QByteArray &bytes)
     // rather than waiting for bytes that never come.
     QStringDecoder decoder(QStringConverter::Utf8,
         QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    // Never more units than bytes; the buffer is advised before it is filled.
+    QString text(bytes.size(), Qt::Uninitialized);
+    advise_big_buffer(text.data(), qint64(bytes.size()) * qint64(sizeof(QChar)));
+    const QChar *end = decoder.appendToBuffer(text.data(), bytes);
+    text.truncate(end - text.constData());
     if (decoder.hasError())
         return std::nullopt;
     // Most pages hold no carriage return: one look spares two passes.

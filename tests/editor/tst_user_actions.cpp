@@ -1,10 +1,11 @@
 // What a user's keys and clicks do to the editor pane: the text, the cursor,
 // the selection and the view after each sequence of real input events. The
-// table records what the pane does today; the widget is reached only through
-// the adapter below, so that another pane can be put through the same rows.
+// table was written against the QPlainTextEdit the pane used to be, and the
+// pane of our own passes it unchanged; the widget is reached only through the
+// adapter below, so that any pane can be put through the same rows.
 //
 // Rows that rest on habits of QPlainTextEdit rather than on anything a user
-// would call obvious; a new pane has to copy these on purpose:
+// would call obvious; the pane copies these on purpose:
 // - "word: ..." and "mouse: double click on punctuation": a word is a run of
 //   letters or a run of punctuation, with the spaces after it. Ctrl+Right in
 //   <p class="x"> stops before "class", "=\"", "x", "\">"; Ctrl+Left stops at
