@@ -18,10 +18,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
@@ -171,8 +171,8 @@ void recolour(benchmark::State &state, qsizetype size, bool one_line, Where wher
     for (auto _ : state) {
         pane.set_cursor_keeping_view(position, position);
         const int key = typed == u'"' ? Qt::Key_QuoteDbl
-            : typed == u'\n'           ? Qt::Key_Return
-                                       : Qt::Key_X;
+            : typed == u'\n'          ? Qt::Key_Return
+                                      : Qt::Key_X;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
             typed == u'\n' ? QStringLiteral("\r") : QString(typed));
         const auto start = std::chrono::steady_clock::now();

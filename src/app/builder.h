@@ -21,7 +21,6 @@ class Prompter;
 class RecoveryKeeper;
 struct AbandonedCopy;
 
-
 // The application object: owns the main window's contents and holds every
 // command as an operation. It wires widgets to commands; the HTML it inserts
 // comes from the plain functions in content/, the colouring from editor/.

@@ -4,7 +4,6 @@
 #include "editor/highlighter.h"
 #include "files/recovery_keeper.h"
 
-
 namespace pagewright {
 
 void ProfessionalHTMLBuilder::inject(const QString &snippet)

@@ -5,7 +5,6 @@
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
 
-
 namespace pagewright {
 
 namespace {

@@ -113,8 +113,7 @@ void EditorPane::set_text(const QString &text)
 void EditorPane::edit(qsizetype from, qsizetype removed, QStringView text, EditKind kind)
 {
     const qsizetype first_line = store_.line_of(from);
-    const bool one_line = !text.contains(u'\n')
-        && store_.line_of(from + removed) == first_line;
+    const bool one_line = !text.contains(u'\n') && store_.line_of(from + removed) == first_line;
     history_->edit(from, removed, text, kind);
     changed(from, removed, text.size(), first_line, one_line);
 }
@@ -229,7 +228,8 @@ void EditorPane::apply_history(const std::optional<HistoryChange> &change, qsize
     bool one_line = store_.line_count() == lines_before;
     for (qsizetype i = change->from; one_line && i < change->from + change->inserted; ++i)
         one_line = store_.at(i) != u'\n';
-    changed(change->from, change->removed, change->inserted, store_.line_of(change->from), one_line);
+    changed(
+        change->from, change->removed, change->inserted, store_.line_of(change->from), one_line);
     anchor_ = position_ = std::clamp<qsizetype>(change->cursor, 0, store_.size());
     wanted_x_ = -1;
     cursor_changed(true);
@@ -413,9 +413,8 @@ void EditorPane::update_ranges()
     const int width = viewport()->width();
     h->setRange(0, std::max(0, int(std::ceil(widest_)) + 2 * margin + 1 - width));
     h->setPageStep(width);
-    h->setSingleStep(std::max(1, int(std::ceil(shape_font_.ascii_advance() > 0
-                                         ? shape_font_.ascii_advance() * 2
-                                         : 20))));
+    h->setSingleStep(std::max(
+        1, int(std::ceil(shape_font_.ascii_advance() > 0 ? shape_font_.ascii_advance() * 2 : 20))));
 }
 
 void EditorPane::ensure_cursor_visible()
@@ -585,8 +584,8 @@ bool EditorPane::handle_move_key(QKeyEvent *e)
         move_cursor(previous_word(store_, position_), select);
     } else if (is(QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine)
         || is(QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine)) {
-        const bool down = e->matches(QKeySequence::MoveToNextLine)
-            || e->matches(QKeySequence::SelectNextLine);
+        const bool down
+            = e->matches(QKeySequence::MoveToNextLine) || e->matches(QKeySequence::SelectNextLine);
         const qsizetype target = down ? line + 1 : line - 1;
         if (target < 0 || target >= store_.line_count()) {
             move_cursor(position_, select, true);
@@ -628,8 +627,8 @@ void EditorPane::page(bool down, bool select)
     QScrollBar *v = verticalScrollBar();
     v->setValue(v->value() + (down ? lines : -lines));
     const qsizetype start = store_.line_start(target);
-    move_cursor(
-        start + shape(target).column_at(store_.view(), start, wanted_x_, shape_font_), select, true);
+    move_cursor(start + shape(target).column_at(store_.view(), start, wanted_x_, shape_font_),
+        select, true);
 }
 
 void EditorPane::keyReleaseEvent(QKeyEvent *event)
@@ -720,7 +719,8 @@ QVariant EditorPane::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImSurroundingText:
         return store_.text(from, to - from);
     case Qt::ImCurrentSelection:
-        return store_.text(selection_start(), std::min<qsizetype>(selection_end() - selection_start(), 4096));
+        return store_.text(
+            selection_start(), std::min<qsizetype>(selection_end() - selection_start(), 4096));
     case Qt::ImAbsolutePosition:
         return qlonglong(position_);
     case Qt::ImTextBeforeCursor:
@@ -744,7 +744,8 @@ void EditorPane::mousePressEvent(QMouseEvent *e)
         const QPoint point = e->position().toPoint();
         const qsizetype at = offset_at(point);
         const bool triple = since_double_click_.isValid()
-            && since_double_click_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()
+            && since_double_click_.elapsed()
+                < QGuiApplication::styleHints()->mouseDoubleClickInterval()
             && (point - double_click_at_).manhattanLength() < QApplication::startDragDistance();
         since_double_click_.invalidate();
         selecting_ = true;
@@ -752,8 +753,7 @@ void EditorPane::mousePressEvent(QMouseEvent *e)
         if (triple) {
             const qsizetype line = store_.line_of(at);
             const qsizetype start = store_.line_start(line);
-            const qsizetype end
-                = std::min(store_.size(), start + store_.line_length(line) + 1);
+            const qsizetype end = std::min(store_.size(), start + store_.line_length(line) + 1);
             granularity_ = Granularity::lines;
             selected_unit_ = { start, end };
             anchor_ = start;
@@ -875,8 +875,7 @@ void EditorPane::paintEvent(QPaintEvent *e)
     painter.fillRect(area, base_colour);
     painted_.clear();
     const qsizetype top = first_shown_line();
-    const qsizetype first
-        = std::max<qsizetype>(top, top + (area.top() - margin) / line_height_);
+    const qsizetype first = std::max<qsizetype>(top, top + (area.top() - margin) / line_height_);
     const qsizetype last = std::min<qsizetype>(
         store_.line_count() - 1, top + std::max(0, area.bottom() - margin) / line_height_);
     const int scrolled = horizontalScrollBar()->value();
@@ -898,7 +897,8 @@ void EditorPane::paintEvent(QPaintEvent *e)
         const qreal x0 = margin - scrolled;
         // The selection's background, with the line feed as a little more.
         if (sel_from < sel_to && sel_from <= start + length && sel_to > start) {
-            const qreal a = line_shape.x_of(view, start, std::max(sel_from, start) - start, shape_font_);
+            const qreal a
+                = line_shape.x_of(view, start, std::max(sel_from, start) - start, shape_font_);
             qreal b = sel_to > start + length
                 ? line_shape.width() + QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '))
                 : line_shape.x_of(view, start, sel_to - start, shape_font_);
@@ -944,12 +944,14 @@ void EditorPane::paintEvent(QPaintEvent *e)
         painter.setPen(text_colour);
         painter.setFont(font());
         painter.drawText(QPointF(box.left(), box.top() + ascent_), preedit_);
-        painter.drawLine(QPointF(box.left(), box.bottom() - 1), QPointF(box.right(), box.bottom() - 1));
+        painter.drawLine(
+            QPointF(box.left(), box.bottom() - 1), QPointF(box.right(), box.bottom() - 1));
     }
     if (cursor_shown_) {
         QRect r = cursor_rect();
         if (!preedit_.isEmpty())
-            r.translate(int(QFontMetricsF(font()).horizontalAdvance(preedit_.left(preedit_cursor_))), 0);
+            r.translate(
+                int(QFontMetricsF(font()).horizontalAdvance(preedit_.left(preedit_cursor_))), 0);
         painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), Qt::white);
     }
 }

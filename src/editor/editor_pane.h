@@ -156,8 +156,8 @@ private:
     void edit(qsizetype from, qsizetype removed, QStringView text, EditKind kind);
     // Everything the view keeps about the text follows a change that the
     // store has already taken.
-    void changed(qsizetype from, qsizetype removed, qsizetype added, qsizetype first_line,
-        bool one_line);
+    void changed(
+        qsizetype from, qsizetype removed, qsizetype added, qsizetype first_line, bool one_line);
     void type(const QString &text);
     void erase(qsizetype from, qsizetype to, EditKind kind);
     void move_cursor(qsizetype position, bool select, bool keep_x = false);

@@ -100,7 +100,8 @@ void LineShape::cut(const TextView &text, qsizetype start, qsizetype from, qsize
     }
 }
 
-void LineShape::measure(Piece &piece, const TextView &text, qsizetype start, const ShapeFont &font) const
+void LineShape::measure(
+    Piece &piece, const TextView &text, qsizetype start, const ShapeFont &font) const
 {
     piece.layout.reset();
     piece.counted = font.ascii_advance() > 0;
@@ -167,16 +168,16 @@ void LineShape::edit(const TextView &text, qsizetype start, qsizetype length, qs
     if (last < pieces_.size())
         ++last; // one past the last piece touched
     const qsizetype from = pieces_[first].column;
-    const qsizetype old_end
-        = last < pieces_.size() ? pieces_[last].column : length_;
+    const qsizetype old_end = last < pieces_.size() ? pieces_[last].column : length_;
     const qsizetype shift = added - removed;
     std::vector<Piece> fresh;
     cut(text, start, from, old_end + shift, font, fresh);
     for (std::size_t i = last; i < pieces_.size(); ++i)
         pieces_[i].column += shift;
-    const auto at = pieces_.erase(pieces_.begin() + std::ptrdiff_t(first),
-        pieces_.begin() + std::ptrdiff_t(last));
-    pieces_.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    const auto at = pieces_.erase(
+        pieces_.begin() + std::ptrdiff_t(first), pieces_.begin() + std::ptrdiff_t(last));
+    pieces_.insert(
+        at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
     length_ = length;
     qreal x = first > 0 ? pieces_[first - 1].x + pieces_[first - 1].width : 0;
     for (std::size_t i = first; i < pieces_.size(); ++i) {
@@ -206,7 +207,8 @@ std::size_t LineShape::piece_at_x(qreal x) const
     return std::size_t(it - pieces_.begin());
 }
 
-qreal LineShape::x_of(const TextView &text, qsizetype start, qsizetype column, const ShapeFont &font)
+qreal LineShape::x_of(
+    const TextView &text, qsizetype start, qsizetype column, const ShapeFont &font)
 {
     if (pieces_.empty() || column <= 0)
         return 0;
@@ -223,7 +225,8 @@ qreal LineShape::x_of(const TextView &text, qsizetype start, qsizetype column, c
     return piece.x + layout_of(piece, text, start, font).lineAt(0).cursorToX(int(inside));
 }
 
-qsizetype LineShape::column_at(const TextView &text, qsizetype start, qreal x, const ShapeFont &font)
+qsizetype LineShape::column_at(
+    const TextView &text, qsizetype start, qreal x, const ShapeFont &font)
 {
     if (pieces_.empty() || x <= 0)
         return 0;
@@ -274,7 +277,8 @@ void LineShape::draw_piece(QPainter &painter, Piece &piece, const TextView &text
             if (from >= to)
                 continue;
             painter.setPen(run.colour);
-            const qreal x = origin.x() + piece.x + font.ascii_advance() * qreal(from - piece.column);
+            const qreal x
+                = origin.x() + piece.x + font.ascii_advance() * qreal(from - piece.column);
             painter.drawText(QPointF(x, origin.y() + ascent), slice(text, start + from, to - from));
         }
         return;

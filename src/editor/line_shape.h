@@ -97,8 +97,8 @@ private:
     void cut(const TextView &text, qsizetype start, qsizetype from, qsizetype to,
         const ShapeFont &font, std::vector<Piece> &out) const;
     void measure(Piece &piece, const TextView &text, qsizetype start, const ShapeFont &font) const;
-    QTextLayout &layout_of(Piece &piece, const TextView &text, qsizetype start,
-        const ShapeFont &font) const;
+    QTextLayout &layout_of(
+        Piece &piece, const TextView &text, qsizetype start, const ShapeFont &font) const;
     std::size_t piece_at_column(qsizetype column) const;
     std::size_t piece_at_x(qreal x) const;
     void draw_piece(QPainter &painter, Piece &piece, const TextView &text, qsizetype start,

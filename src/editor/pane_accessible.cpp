@@ -129,7 +129,8 @@ void install_pane_accessibility()
     QAccessible::installFactory(pane_factory);
 }
 
-void notify_accessibility_of_edit(EditorPane *pane, qsizetype from, qsizetype removed, qsizetype added)
+void notify_accessibility_of_edit(
+    EditorPane *pane, qsizetype from, qsizetype removed, qsizetype added)
 {
     // The removed text is gone from the store; its length is what the
     // listeners learn of it.

@@ -43,10 +43,37 @@ QTextBoundaryFinder graphemes(const TextStore &text, qsizetype from, qsizetype t
 bool is_word_separator(char16_t c)
 {
     switch (c) {
-    case u'.': case u',': case u'?': case u'!': case u'@': case u'#': case u'$': case u':':
-    case u';': case u'-': case u'<': case u'>': case u'[': case u']': case u'(': case u')':
-    case u'{': case u'}': case u'=': case u'/': case u'+': case u'%': case u'&': case u'^':
-    case u'*': case u'\'': case u'"': case u'`': case u'~': case u'|': case u'\\':
+    case u'.':
+    case u',':
+    case u'?':
+    case u'!':
+    case u'@':
+    case u'#':
+    case u'$':
+    case u':':
+    case u';':
+    case u'-':
+    case u'<':
+    case u'>':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+    case u'{':
+    case u'}':
+    case u'=':
+    case u'/':
+    case u'+':
+    case u'%':
+    case u'&':
+    case u'^':
+    case u'*':
+    case u'\'':
+    case u'"':
+    case u'`':
+    case u'~':
+    case u'|':
+    case u'\\':
         return true;
     default:
         return false;

@@ -84,15 +84,16 @@ void LongLineTest::check_painted(const char *when)
                 continue; // selected text has the selection's colour
             QVERIFY2(letter_of(run.cls) == expected[i],
                 qPrintable(u"%1: unit %2 painted '%3', wanted '%4'"_s.arg(QString::fromLatin1(when))
-                        .arg(i)
-                        .arg(QChar(letter_of(run.cls)))
-                        .arg(expected[i])));
+                               .arg(i)
+                               .arg(QChar(letter_of(run.cls)))
+                               .arg(expected[i])));
         }
     }
     QVERIFY2(units > 0, when);
     // The view is 600 pixels wide, about 70 characters: the pieces around it
     // are painted, never the line.
-    QVERIFY2(units < 3000, qPrintable(u"%1: %2 units painted"_s.arg(QString::fromLatin1(when)).arg(units)));
+    QVERIFY2(units < 3000,
+        qPrintable(u"%1: %2 units painted"_s.arg(QString::fromLatin1(when)).arg(units)));
 }
 
 void LongLineTest::paints_only_the_shown_stretch_in_true_colours()

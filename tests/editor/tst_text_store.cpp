@@ -258,14 +258,16 @@ void TextStoreTest::print_tells_texts_apart_wherever_the_gap_stands()
     const TextPrint flat = print_of(TextView(text));
     TextStore store;
     store.assign(text);
-    for (qsizetype at : { qsizetype(0), qsizetype(1), qsizetype(3), qsizetype(5), text.size() / 2, text.size() - 1 }) {
+    for (qsizetype at : { qsizetype(0), qsizetype(1), qsizetype(3), qsizetype(5), text.size() / 2,
+             text.size() - 1 }) {
         // An edit that changes nothing leaves the gap at `at`.
         const QString same = store.text(at, 1);
         store.replace(at, 1, same);
         QVERIFY2(print_of(store.view()) == flat, qPrintable(u"gap at %1"_s.arg(at)));
     }
-    const QList<QString> others = { text.chopped(1), text + u' ', QString(text).replace(7, 1, u"b"_s),
-        QString(text).replace(0, 1, u">"_s), QString(), QString(text.size(), u'\0') };
+    const QList<QString> others
+        = { text.chopped(1), text + u' ', QString(text).replace(7, 1, u"b"_s),
+              QString(text).replace(0, 1, u">"_s), QString(), QString(text.size(), u'\0') };
     for (const QString &other : others)
         QVERIFY(!(print_of(TextView(other)) == flat));
     QVERIFY(print_of(TextView(QString())) == print_of(TextView(QStringView())));

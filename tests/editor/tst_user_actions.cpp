@@ -119,7 +119,8 @@ PaneAdapter editor_pane_adapter()
         pane_of(pane)->verticalScrollBar()->setValue(0);
         pane_of(pane)->horizontalScrollBar()->setValue(0);
     };
-    a.set_cursor = [](QWidget *pane, Selection s) { pane_of(pane)->set_selection(s.anchor, s.position); };
+    a.set_cursor
+        = [](QWidget *pane, Selection s) { pane_of(pane)->set_selection(s.anchor, s.position); };
     a.mouse_target = [](QWidget *pane) { return pane_of(pane)->viewport(); };
     a.cursor_box = [](QWidget *pane, int offset) { return pane_of(pane)->cursor_rect(offset); };
     return a;
@@ -374,6 +375,7 @@ private slots:
     void input_method();
     void accessibility_data();
     void accessibility();
+    void drag_past_the_bottom_scrolls();
 
 private:
     std::unique_ptr<QWidget> pane_;
@@ -769,6 +771,33 @@ void UserActionsTest::accessibility()
         QCOMPARE(from, std::min(s.anchor, s.position));
         QCOMPARE(to, std::max(s.anchor, s.position));
     }
+}
+
+// Held below the view, the mouse keeps the view moving and the selection
+// growing with it, until it comes back inside.
+void UserActionsTest::drag_past_the_bottom_scrolls()
+{
+    QWidget *pane = pane_.get();
+    const PaneAdapter &a = adapter();
+    const QString pages = numbered_lines();
+    a.set_text(pane, pages);
+    a.set_cursor(pane, { 0, 0 });
+    QWidget *target = a.mouse_target(pane);
+    const QPoint from = point_of(pane, 9 * 2);
+    QTest::mousePress(target, Qt::LeftButton, {}, from);
+    QTest::mouseMove(target, QPoint(from.x(), target->height() / 2));
+    const QPoint below(from.x(), target->height() + 30);
+    QTest::mouseMove(target, below);
+    QTRY_VERIFY_WITH_TIMEOUT(a.scroll(pane).top_line >= 15, 5000);
+    QTest::mouseMove(target, QPoint(from.x(), target->height() / 2));
+    const int top = a.scroll(pane).top_line;
+    QTest::qWait(300);
+    QCOMPARE(a.scroll(pane).top_line, top);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(from.x(), target->height() / 2));
+    const Selection s = a.selection(pane);
+    QCOMPARE(s.anchor, 18);
+    // The selection ends on a line the view brought in.
+    QVERIFY2(s.position / 9 > 23, qPrintable(describe(pane)));
 }
 
 QTEST_MAIN(UserActionsTest)
