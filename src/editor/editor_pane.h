@@ -117,13 +117,9 @@ public:
     // How many changes the text has taken, undo and redo included.
     qint64 edit_count() const { return edit_count_; }
 
-    // The pre-edit text of an input method, shown at the cursor.
-    const QString &preedit() const { return preedit_; }
-
 signals:
     // The units [from, from + removed) became `added` units.
     void contents_changed(qsizetype from, qsizetype removed, qsizetype added);
-    void cursor_moved();
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
     void menuRequested(QMouseEvent *event);

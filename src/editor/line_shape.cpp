@@ -246,17 +246,6 @@ qsizetype LineShape::column_at(
     return piece.column + std::clamp<qsizetype>(n, 0, piece.length);
 }
 
-std::pair<qsizetype, qsizetype> LineShape::columns_between(qreal left, qreal right) const
-{
-    if (pieces_.empty())
-        return { 0, 0 };
-    std::size_t last = piece_at_x(left);
-    const qsizetype from = pieces_[last].column;
-    while (last + 1 < pieces_.size() && pieces_[last + 1].x < right)
-        ++last;
-    return { from, pieces_[last].column + pieces_[last].length };
-}
-
 void LineShape::release_layouts(qreal left, qreal right)
 {
     for (Piece &piece : pieces_) {

@@ -34,7 +34,6 @@ public:
     // The advance of every printable Ascii character, or 0 when they differ
     // or some pair of them shapes into something else (kerning, ligatures).
     qreal ascii_advance() const { return ascii_advance_; }
-    qreal tab_width() const { return tab_width_; }
     // The distance from one tab stop to the next.
     qreal tab_stop(qreal x) const;
 
@@ -54,7 +53,6 @@ public:
     void edit(const TextView &text, qsizetype start, qsizetype length, qsizetype column,
         qsizetype removed, qsizetype added, const ShapeFont &font);
 
-    qsizetype length() const { return length_; }
     qreal width() const { return pieces_.empty() ? 0 : pieces_.back().x + pieces_.back().width; }
 
     // The x of the point before `column`.
@@ -75,9 +73,6 @@ public:
     template <typename Colours>
     void draw(QPainter &painter, const TextView &text, qsizetype start, QPointF origin, qreal left,
         qreal right, const ShapeFont &font, Colours &&colours);
-
-    // The columns of the pieces that cross [left, right) in x.
-    std::pair<qsizetype, qsizetype> columns_between(qreal left, qreal right) const;
 
     // Lets go of the layouts of pieces outside [left, right) in x.
     void release_layouts(qreal left, qreal right);

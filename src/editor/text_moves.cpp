@@ -38,6 +38,21 @@ QTextBoundaryFinder graphemes(const TextStore &text, qsizetype from, qsizetype t
     return QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, held);
 }
 
+// The end of the run that starts at `p`: of separators, or of other
+// characters that are not spaces.
+qsizetype end_of_run(const TextStore &text, qsizetype p, qsizetype end)
+{
+    const auto at = [&](qsizetype i) { return text.at(i).unicode(); };
+    if (p < end && is_word_separator(at(p))) {
+        while (p < end && is_word_separator(at(p)))
+            ++p;
+    } else {
+        while (p < end && !is_space(at(p)) && !is_word_separator(at(p)))
+            ++p;
+    }
+    return p;
+}
+
 } // namespace
 
 bool is_word_separator(char16_t c)
@@ -88,8 +103,8 @@ qsizetype next_character(const TextStore &text, qsizetype offset)
     if (offset >= line.end)
         return offset + 1; // over the line feed
     const qsizetype to = std::min(line.end, offset + cluster_window);
-    // Ascii letters and digits followed by another such character end their
-    // cluster at once; this keeps the arrow keys off the boundary finder.
+    // An Ascii character before another Ascii character is a cluster of its
+    // own; this keeps the arrow keys off the boundary finder.
     const char16_t c = text.at(offset).unicode();
     if (c < 0x80 && (offset + 1 >= line.end || text.at(offset + 1).unicode() < 0x80))
         return offset + 1;
@@ -138,16 +153,8 @@ qsizetype next_word(const TextStore &text, qsizetype offset)
     const LineSpan line = line_around(text, offset);
     if (offset >= line.end)
         return offset + 1;
-    qsizetype p = offset;
-    const auto at = [&](qsizetype i) { return text.at(i).unicode(); };
-    if (is_word_separator(at(p))) {
-        while (p < line.end && is_word_separator(at(p)))
-            ++p;
-    } else {
-        while (p < line.end && !is_space(at(p)) && !is_word_separator(at(p)))
-            ++p;
-    }
-    while (p < line.end && is_space(at(p)))
+    qsizetype p = end_of_run(text, offset, line.end);
+    while (p < line.end && is_space(text.at(p).unicode()))
         ++p;
     return p;
 }
@@ -180,16 +187,7 @@ std::pair<qsizetype, qsizetype> word_at(const TextStore &text, qsizetype offset)
     // The word that starts at the offset wins over the one that ends there.
     qsizetype start = offset < line.end ? previous_word(text, offset + 1) : offset;
     start = std::max(start, line.start);
-    const auto at = [&](qsizetype i) { return text.at(i).unicode(); };
-    qsizetype end = start;
-    if (end < line.end && is_word_separator(at(end))) {
-        while (end < line.end && is_word_separator(at(end)))
-            ++end;
-    } else {
-        while (end < line.end && !is_space(at(end)) && !is_word_separator(at(end)))
-            ++end;
-    }
-    return { start, end };
+    return { start, end_of_run(text, start, line.end) };
 }
 
 } // namespace pagewright
