@@ -42,6 +42,7 @@
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QFont>
 #include <QFontInfo>
 #include <QInputMethodEvent>
@@ -786,9 +787,13 @@ void UserActionsTest::drag_past_the_bottom_scrolls()
     const QPoint from = point_of(pane, 9 * 2);
     QTest::mousePress(target, Qt::LeftButton, {}, from);
     QTest::mouseMove(target, QPoint(from.x(), target->height() / 2));
+    // Where the window system's pointer is, too: a pane may ask it rather
+    // than remember the last move.
     const QPoint below(from.x(), target->height() + 30);
+    QCursor::setPos(target->mapToGlobal(below));
     QTest::mouseMove(target, below);
     QTRY_VERIFY_WITH_TIMEOUT(a.scroll(pane).top_line >= 15, 5000);
+    QCursor::setPos(target->mapToGlobal(QPoint(from.x(), target->height() / 2)));
     QTest::mouseMove(target, QPoint(from.x(), target->height() / 2));
     const int top = a.scroll(pane).top_line;
     QTest::qWait(300);
