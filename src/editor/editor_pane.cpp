@@ -151,10 +151,11 @@ void EditorPane::changed(
     // Repaint the edited lines, every line after them when lines came or
     // went, and the lines whose colours the edit changed.
     const qsizetype top = first_shown_line();
-    const auto [shown_first, shown_last] = shown_lines();
+    const std::pair<qsizetype, qsizetype> shown = shown_lines();
+    const qsizetype shown_last = shown.second;
     const auto area = [&](qsizetype first, qsizetype last) {
-        first = std::max(first, shown_first);
-        last = std::min(last, shown_last);
+        first = std::max(first, shown.first);
+        last = std::min(last, shown.second);
         if (first > last)
             return;
         viewport()->update(0, margin + int(first - top) * line_height_, viewport()->width(),

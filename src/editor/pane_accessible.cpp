@@ -24,6 +24,9 @@ public:
 
     EditorPane *pane() const { return static_cast<EditorPane *>(widget()); }
 
+    // The widget's name and description, beside the text interface's text.
+    using QAccessibleWidget::text;
+
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::TextInterface)
