@@ -138,8 +138,7 @@ int main(int argc, char *argv[])
     app.prompts.open_names = { big };
     app.builder->open_file();
 
-    // The copies take the text from the highlighter's copy of it; the
-    // document's own, for comparison.
+    // What the copies take the text with.
     const auto time_taking = [](const char *what, const std::function<QString()> &take) {
         std::vector<double> taking;
         for (int i = 0; i < 10; ++i) {
@@ -151,8 +150,7 @@ int main(int argc, char *argv[])
         std::printf("10 MB page: taking the text out of %s: median %.1f ms, max %.1f ms\n", what,
             median(taking), *std::max_element(taking.begin(), taking.end()));
     };
-    time_taking("the highlighter", [&app] { return app.builder->highlighter().whole_text(); });
-    time_taking("the document", [&app] { return app.pane().whole_text(); });
+    time_taking("the pane", [&app] { return app.pane().whole_text(); });
 
     key_to_copy(app, "10 MB page", 20);
 

@@ -1,7 +1,6 @@
 #include "app/builder.h"
 #include "app/prompter.h"
 #include "editor/editor_pane.h"
-#include "editor/highlighter.h"
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
 
@@ -35,7 +34,7 @@ std::optional<QString> ProfessionalHTMLBuilder::unsaved_text() const
         return std::nullopt;
     // Taken every few seconds while typing goes on, into a buffer reused from
     // one time to the next.
-    QString text = highlighter_ ? highlighter_->whole_text() : text_area->whole_text();
+    QString text = text_area->whole_text();
     return text;
 }
 

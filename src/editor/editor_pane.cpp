@@ -80,9 +80,18 @@ EditorPane::~EditorPane() = default;
 
 QString EditorPane::whole_text() const
 {
-    QString text = store_.text();
-    text += QLatin1Char('\n');
-    return text;
+    const TextView view = store_.view();
+    // The same buffer each time, once whoever took the last text has let it
+    // go: the recovery copies take the text every few seconds, and fresh
+    // memory for a big page costs more in page faults than the copy.
+    if (!whole_text_.isDetached() || whole_text_.capacity() > 2 * (view.size + 1))
+        whole_text_ = QString();
+    whole_text_.resize(view.size + 1);
+    char16_t *out = reinterpret_cast<char16_t *>(whole_text_.data());
+    std::copy(view.head, view.head + view.head_size, out);
+    std::copy(view.tail, view.tail + (view.size - view.head_size), out + view.head_size);
+    out[view.size] = u'\n';
+    return whole_text_;
 }
 
 QString EditorPane::selected_text() const
@@ -316,7 +325,6 @@ void EditorPane::font_changed()
     shape_font_ = ShapeFont(font());
     const QFontMetricsF metrics(font());
     line_height_ = std::max(1, int(std::ceil(metrics.height())));
-    ascent_ = metrics.ascent();
     shapes_.clear();
     guess_widest();
     update_ranges();
@@ -943,7 +951,7 @@ void EditorPane::paintEvent(QPaintEvent *e)
         painter.fillRect(box, base_colour);
         painter.setPen(text_colour);
         painter.setFont(font());
-        painter.drawText(QPointF(box.left(), box.top() + ascent_), preedit_);
+        painter.drawText(QPointF(box.left(), box.top() + shape_font_.ascent()), preedit_);
         painter.drawLine(
             QPointF(box.left(), box.bottom() - 1), QPointF(box.right(), box.bottom() - 1));
     }

@@ -184,7 +184,6 @@ private:
 
     ShapeFont shape_font_;
     int line_height_ = 1;
-    qreal ascent_ = 0;
     qreal widest_ = 0; // the widest line known, in pixels
     mutable std::unordered_map<qsizetype, LineShape> shapes_;
 
@@ -206,6 +205,7 @@ private:
     bool primary_pending_ = false;
 
     qint64 edit_count_ = 0;
+    mutable QString whole_text_; // what whole_text() last gave, kept for its buffer
     std::vector<signed char> classes_;
     std::vector<PaintedRun> painted_;
 };

@@ -71,21 +71,6 @@ void Highlighter::recolour()
     catch_up(nullptr);
 }
 
-QString Highlighter::whole_text()
-{
-    const TextView view = text_.view();
-    // The same buffer each time, once whoever took the last text has let it
-    // go: fresh memory for a big page costs more in page faults than the copy.
-    if (!whole_text_.isDetached() || whole_text_.capacity() > 2 * (view.size + 1))
-        whole_text_ = QString();
-    whole_text_.resize(view.size + 1);
-    char16_t *out = reinterpret_cast<char16_t *>(whole_text_.data());
-    std::copy(view.head, view.head + view.head_size, out);
-    std::copy(view.tail, view.tail + (view.size - view.head_size), out + view.head_size);
-    out[view.size] = u'\n';
-    return whole_text_;
-}
-
 void Highlighter::classes(qsizetype from, qsizetype to, std::vector<signed char> &out)
 {
     if (!scanned_ || pending_)

@@ -38,10 +38,6 @@ public:
     // no other trace.
     int runs() const { return runs_; }
 
-    // The text read whole, as EditorPane::whole_text() gives it, into a
-    // buffer that is reused from one call to the next.
-    QString whole_text();
-
     // The class of each unit of [from, to): -1 for plain text, else a
     // HighlightClass. Where classes overlap, the later one is drawn.
     void classes(qsizetype from, qsizetype to, std::vector<signed char> &out);
@@ -62,7 +58,6 @@ private:
     qsizetype pending_from_ = 0;
     qsizetype pending_to_ = 0;
     qsizetype shift_ = 0;
-    QString whole_text_;
     std::vector<TextRange> pieces_;
 };
 

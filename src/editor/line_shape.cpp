@@ -67,6 +67,7 @@ ShapeFont::ShapeFont(const QFont &font)
     const bool even = one > 0 && std::abs(advance_of(all, font) - one * all.size()) < 0.01
         && std::abs(advance_of(pairs, font) - one * pairs.size()) < 0.01;
     ascii_advance_ = even ? one : 0;
+    ascent_ = QFontMetricsF(font).ascent();
 }
 
 qreal ShapeFont::tab_stop(qreal x) const
@@ -257,35 +258,36 @@ void LineShape::release_layouts(qreal left, qreal right)
 void LineShape::draw_piece(QPainter &painter, Piece &piece, const TextView &text, qsizetype start,
     QPointF origin, const ShapeFont &font, const std::vector<Run> &runs)
 {
-    const qreal ascent = QFontMetricsF(font.font()).ascent();
-    if (piece.counted) {
-        painter.setFont(font.font());
+    // Each run's share of the piece, in its colour.
+    const auto each_run = [&](auto &&draw) {
         for (const Run &run : runs) {
             const qsizetype from = std::max(run.from, piece.column);
             const qsizetype to = std::min(run.to, piece.column + piece.length);
             if (from >= to)
                 continue;
             painter.setPen(run.colour);
+            draw(from, to);
+        }
+    };
+    if (piece.counted) {
+        painter.setFont(font.font());
+        each_run([&](qsizetype from, qsizetype to) {
             const qreal x
                 = origin.x() + piece.x + font.ascii_advance() * qreal(from - piece.column);
-            painter.drawText(QPointF(x, origin.y() + ascent), slice(text, start + from, to - from));
-        }
+            painter.drawText(
+                QPointF(x, origin.y() + font.ascent()), slice(text, start + from, to - from));
+        });
         return;
     }
     QTextLayout &layout = layout_of(piece, text, start, font);
     const QTextLine line = layout.lineAt(0);
     // Every piece stands on the same baseline, whatever fonts it falls back on.
-    const QPointF at(origin.x() + piece.x, origin.y() + ascent - line.ascent());
-    for (const Run &run : runs) {
-        const qsizetype from = std::max(run.from, piece.column);
-        const qsizetype to = std::min(run.to, piece.column + piece.length);
-        if (from >= to)
-            continue;
-        painter.setPen(run.colour);
+    const QPointF at(origin.x() + piece.x, origin.y() + font.ascent() - line.ascent());
+    each_run([&](qsizetype from, qsizetype to) {
         const QList<QGlyphRun> glyphs = layout.glyphRuns(int(from - piece.column), int(to - from));
         for (const QGlyphRun &glyph_run : glyphs)
             painter.drawGlyphRun(at, glyph_run);
-    }
+    });
 }
 
 } // namespace pagewright

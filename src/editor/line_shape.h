@@ -34,6 +34,8 @@ public:
     // The advance of every printable Ascii character, or 0 when they differ
     // or some pair of them shapes into something else (kerning, ligatures).
     qreal ascii_advance() const { return ascii_advance_; }
+    // Where every line's baseline stands below its top.
+    qreal ascent() const { return ascent_; }
     // The distance from one tab stop to the next.
     qreal tab_stop(qreal x) const;
 
@@ -41,6 +43,7 @@ private:
     QFont font_;
     qreal ascii_advance_ = 0;
     qreal tab_width_ = 80;
+    qreal ascent_ = 0;
 };
 
 class LineShape

@@ -29,13 +29,20 @@ LineSpan line_around(const TextStore &text, qsizetype offset)
     return { start, start + text.line_length(line) };
 }
 
-// Grapheme boundaries of the stretch [from, to) of one line, found with the
-// window around it so that a cluster cut by the window's edge is not taken
-// for a whole one.
-QTextBoundaryFinder graphemes(const TextStore &text, qsizetype from, qsizetype to, QString &held)
+// The grapheme boundary after or before `offset`, looked for in a stretch
+// of its line around it, so that a cluster cut by the stretch's edge is not
+// taken for a whole one.
+qsizetype grapheme_step(const TextStore &text, const LineSpan &line, qsizetype offset, bool forward)
 {
-    held = text.text(from, to - from);
-    return QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, held);
+    const qsizetype from = std::max(line.start, offset - cluster_window);
+    const qsizetype to = std::min(line.end, offset + cluster_window);
+    const QString held = text.text(from, to - from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, held);
+    finder.setPosition(offset - from);
+    const qsizetype found = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+    if (found < 0)
+        return forward ? to : from;
+    return from + found;
 }
 
 // The end of the run that starts at `p`: of separators, or of other
@@ -102,18 +109,12 @@ qsizetype next_character(const TextStore &text, qsizetype offset)
     const LineSpan line = line_around(text, offset);
     if (offset >= line.end)
         return offset + 1; // over the line feed
-    const qsizetype to = std::min(line.end, offset + cluster_window);
     // An Ascii character before another Ascii character is a cluster of its
     // own; this keeps the arrow keys off the boundary finder.
     const char16_t c = text.at(offset).unicode();
     if (c < 0x80 && (offset + 1 >= line.end || text.at(offset + 1).unicode() < 0x80))
         return offset + 1;
-    const qsizetype from = std::max(line.start, offset - cluster_window);
-    QString held;
-    QTextBoundaryFinder finder = graphemes(text, from, to, held);
-    finder.setPosition(offset - from);
-    const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? to : from + next;
+    return grapheme_step(text, line, offset, true);
 }
 
 qsizetype previous_character(const TextStore &text, qsizetype offset)
@@ -127,13 +128,7 @@ qsizetype previous_character(const TextStore &text, qsizetype offset)
     if (c < 0x80 && (offset - 1 <= line.start || text.at(offset - 2).unicode() < 0x80)
         && (offset >= line.end || text.at(offset).unicode() < 0x80))
         return offset - 1;
-    const qsizetype from = std::max(line.start, offset - cluster_window);
-    const qsizetype to = std::min(line.end, offset + cluster_window);
-    QString held;
-    QTextBoundaryFinder finder = graphemes(text, from, to, held);
-    finder.setPosition(offset - from);
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? from : from + previous;
+    return grapheme_step(text, line, offset, false);
 }
 
 qsizetype previous_code_point(const TextStore &text, qsizetype offset)

@@ -420,8 +420,8 @@ private slots:
             if (wrong >= 0)
                 qWarning("step %d: unit %lld", step, qlonglong(wrong));
             QCOMPARE(wrong, -1);
-            // Recovery copies take the text from the highlighter's copy.
-            QCOMPARE(app.builder->highlighter().whole_text(), app.pane().whole_text());
+            // Recovery copies take the text through the pane's reused buffer.
+            QCOMPARE(app.pane().whole_text(), app.pane().store().text() + u'\n');
             if (random.bounded(10) == 0) {
                 const qsizetype stale = first_wrong_colour(app);
                 if (stale >= 0)
