@@ -27,6 +27,7 @@ using pagewright::testing::first_wrong_paint;
 using pagewright::testing::painted_map;
 using pagewright::testing::painted_units;
 using pagewright::testing::write_file;
+using pagewright::testing::wrong_shown_colours;
 
 namespace {
 // A page of `lines` lines with tags over several lines, strings, attributes
@@ -132,6 +133,33 @@ class TestShownColours : public QObject
     Q_OBJECT
 
 private slots:
+    // The glyphs on screen are drawn in their class's colour: each stretch
+    // of the view is read off a grab of the pane and compared with a
+    // colouring of the whole text from scratch.
+    void glyphs_show_their_class_colour_data()
+    {
+        QTest::addColumn<int>("shown"); // the view's first line
+        QTest::newRow("nominal: top") << 0;
+        QTest::newRow("nominal: middle") << 1500;
+    }
+    void glyphs_show_their_class_colour()
+    {
+        QFETCH(int, shown);
+        App app;
+        QVERIFY(show(app, 900, 500));
+        EditorPane &pane = app.pane();
+        pane.replace_all(big_page(3000));
+        pane.verticalScrollBar()->setValue(shown);
+        int checked = 0;
+        QCOMPARE(wrong_shown_colours(pane, &checked), QString());
+        QVERIFY2(checked > 50, qPrintable(QString::number(checked)));
+        // Every class is in view, so that a class shown in another's colour
+        // has somewhere to show.
+        const QString painted = painted_map(pane);
+        for (const QChar letter : u"tasc."_s)
+            QVERIFY2(painted.contains(letter), qPrintable(QString(letter)));
+    }
+
     // A quote typed far above the view flips every string after it: the
     // lines in view are painted flipped at once, and so is any line brought
     // into view later.

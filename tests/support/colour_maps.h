@@ -10,8 +10,11 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace pagewright::testing {
@@ -106,6 +109,99 @@ inline QString expected_map(const QString &text)
             map[i] = u'\n';
     }
     return map;
+}
+
+// The colours a user sees: the pane's text colour, then each class's, by
+// its letter in the maps above.
+inline QColor shown_colour(QChar letter)
+{
+    switch (letter.unicode()) {
+    case u't':
+        return QColor(0x56, 0x9c, 0xd6);
+    case u'a':
+        return QColor(0x9c, 0xdc, 0xfe);
+    case u's':
+        return QColor(0xce, 0x91, 0x78);
+    case u'c':
+        return QColor(0x6a, 0x99, 0x55);
+    default:
+        return QColor(0xd4, 0xd4, 0xd4);
+    }
+}
+
+// Grabs the pane as it is shown and reads the colour of the glyphs' pixels
+// in each stretch of its last paint, against the colouring of the whole
+// text from scratch. Says where the first stretch shows a wrong colour, or
+// gives an empty text; `checked` gets how many stretches showed glyphs.
+// A glyph's edges blend into the background, so only the pixels that come
+// close to one of the five text colours tell its colour; a stretch of two
+// or more visible characters must show some of its own colour and none of
+// another. A pixel column at each end is left out for glyphs that reach
+// over into the next stretch. Only for left-to-right text.
+inline QString wrong_shown_colours(EditorPane &pane, int *checked = nullptr)
+{
+    const QImage image = pane.viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QString text = pane.whole_text();
+    const QString expected = expected_map(text);
+    const QString letters = QStringLiteral(".tasc");
+    const auto nearest = [&](QColor pixel) -> qsizetype {
+        for (qsizetype i = 0; i < letters.size(); ++i) {
+            const QColor c = shown_colour(letters[i]);
+            if (std::abs(pixel.red() - c.red()) <= 12 && std::abs(pixel.green() - c.green()) <= 12
+                && std::abs(pixel.blue() - c.blue()) <= 12)
+                return i;
+        }
+        return -1;
+    };
+    if (checked)
+        *checked = 0;
+    for (const EditorPane::PaintedRun &run : pane.painted()) {
+        if (run.cls == -2)
+            continue; // selected: drawn in the selection's colours
+        qsizetype from = run.from;
+        while (from < run.to) {
+            // One stretch of one expected colour on one line.
+            qsizetype to = from + 1;
+            while (to < run.to && expected[to] == expected[from] && text[to] != u'\n')
+                ++to;
+            const QChar letter = expected[from];
+            qsizetype visible = 0;
+            for (qsizetype i = from; i < to; ++i)
+                visible += !text[i].isSpace();
+            const QRect a = pane.cursor_rect(from);
+            const QRect b = pane.cursor_rect(to);
+            const QRect box = QRect(QPoint(std::min(a.left(), b.left()) + 1, a.top()),
+                QPoint(std::max(a.left(), b.left()) - 2, a.bottom()))
+                                  .intersected(pane.viewport()->rect());
+            std::array<int, 5> seen {};
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const qsizetype i = nearest(image.pixelColor(QPoint(x, y) * ratio));
+                    if (i >= 0)
+                        ++seen[std::size_t(i)];
+                }
+            }
+            const qsizetype want = letters.indexOf(letter == u'\n' ? u'.' : letter);
+            int others = 0;
+            for (std::size_t i = 0; i < seen.size(); ++i)
+                others += i == std::size_t(want) ? 0 : seen[i];
+            if (others > 0 || (visible >= 2 && box.width() > 0 && seen[std::size_t(want)] == 0)) {
+                QStringList counts;
+                for (std::size_t i = 0; i < seen.size(); ++i)
+                    counts << QStringLiteral("%1 %2").arg(letters[qsizetype(i)]).arg(seen[i]);
+                return QStringLiteral("units %1 to %2 (\"%3\", '%4'): pixels %5")
+                    .arg(from)
+                    .arg(to)
+                    .arg(text.mid(from, to - from), letter)
+                    .arg(counts.join(QStringLiteral(", ")));
+            }
+            if (checked && visible > 0)
+                ++*checked;
+            from = to;
+        }
+    }
+    return {};
 }
 
 // The colour that `widget` paints at `point`.
