@@ -84,14 +84,13 @@ private slots:
 
         App app;
         prepare(app, text, anchor, position);
-        const int runs = app.colouring_runs();
         entry(app, index)->trigger();
 
         QCOMPARE(app.text(), expected + u'\n');
         const int wrapped_end = expected.size() - (text.size() - qMax(anchor, position));
         QCOMPARE(app.cursor(), wrapped_end);
         QVERIFY(!app.pane().has_selection());
-        QCOMPARE(app.colouring_runs(), runs + 1);
+        QCOMPARE(app.wrong_shown_colours(), QString());
         QCOMPARE(coloured_map(app.pane(), app.builder->highlighter()), expected_map(app.text()));
 
         app.builder->undo_action();
@@ -144,14 +143,13 @@ private slots:
 
         App app;
         prepare(app, QStringLiteral("alpha beta\ngamma"), anchor, position);
-        const int runs = app.colouring_runs();
         entry(app, Entry::line_break)->trigger();
 
         QCOMPARE(app.text(), expected + u'\n');
         const int end = qMin(anchor, position) + 5;
         QCOMPARE(app.cursor(), end);
         QVERIFY(!app.pane().has_selection());
-        QCOMPARE(app.colouring_runs(), runs + 1);
+        QCOMPARE(app.wrong_shown_colours(), QString());
         QCOMPARE(coloured_map(app.pane(), app.builder->highlighter()), expected_map(app.text()));
     }
 

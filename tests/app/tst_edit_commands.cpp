@@ -3,12 +3,11 @@
 #include "fixture.h"
 
 #include <QFontInfo>
-#include <QGlyphRun>
-#include <QPainter>
-#include <QRawFont>
+#include <QHash>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextLayout>
+#include <QTextBoundaryFinder>
 
 using namespace pagewright;
 using pagewright::testing::App;
@@ -51,7 +50,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("colour");
-        QTest::newRow("nominal: Latin") << QStringLiteral("<p>Hello</p>") << false;
+        QTest::newRow("nominal: Latin") << QStringLiteral("Hello, Grüße") << false;
         QTest::newRow("nominal: Chinese") << QStringLiteral("中文：欢迎使用网页编辑器") << false;
         QTest::newRow("nominal: Japanese")
             << QStringLiteral("日本語：ウェブページを書きます") << false;
@@ -66,27 +65,48 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, colour);
         App app;
-        QTextLayout layout(text, app.pane().font());
-        layout.beginLayout();
-        layout.createLine();
-        layout.endLayout();
-        for (const QGlyphRun &run : layout.glyphRuns()) {
-            for (quint32 glyph : run.glyphIndexes())
-                QVERIFY2(glyph != 0, qPrintable(run.rawFont().familyName()));
-        }
+        QVERIFY(app.show());
+        EditorPane &pane = app.pane();
+        pane.replace_all(text);
+        const QImage shown = pane.viewport()->grab().toImage();
+        const QColor base = pane.palette().color(QPalette::Base);
 
-        QImage image(layout.boundingRect().size().toSize() + QSize(4, 4), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setPen(Qt::black);
-        layout.draw(&painter, QPointF(2, 2));
-        painter.end();
-        int coloured = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x)
-                coloured += image.pixelColor(x, y).hsvSaturation() > 100;
+        // Each character's box on screen, as drawn: it holds ink, in colour
+        // for emoji, and no two different characters look the same (a font
+        // without the glyph draws the same empty box for all).
+        QHash<QString, QImage> drawn;
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype from = 0, to = characters.toNextBoundary(); to > 0;
+             from = to, to = characters.toNextBoundary()) {
+            const QString character = text.mid(from, to - from);
+            if (character.at(0).isSpace())
+                continue;
+            const QRect a = pane.cursor_rect(from);
+            const QRect box(
+                QPoint(a.left(), a.top()), QPoint(pane.cursor_rect(to).left() - 1, a.bottom()));
+            QVERIFY2(box.width() > 0, qPrintable(character));
+            const QImage glyph
+                = shown.copy(QRectF(QPointF(box.topLeft()) * shown.devicePixelRatio(),
+                    QSizeF(box.size()) * shown.devicePixelRatio())
+                                 .toRect());
+            int ink = 0;
+            int coloured = 0;
+            for (int y = 0; y < glyph.height(); ++y) {
+                for (int x = 0; x < glyph.width(); ++x) {
+                    const QColor pixel = glyph.pixelColor(x, y);
+                    ink += pixel != base;
+                    coloured += pixel.hsvSaturation() > 100 && pixel.value() > 80;
+                }
+            }
+            QVERIFY2(ink > 3, qPrintable(character));
+            QVERIFY2((coloured > 10) == colour, qPrintable(character));
+            for (auto other = drawn.cbegin(); other != drawn.cend(); ++other) {
+                if (other.key() != character)
+                    QVERIFY2(other.value() != glyph, qPrintable(character + u' ' + other.key()));
+            }
+            drawn.insert(character, glyph);
         }
-        QCOMPARE(coloured > 10, colour);
+        QVERIFY(!drawn.isEmpty());
     }
 
     void undo_and_redo_from_start()

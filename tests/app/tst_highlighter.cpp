@@ -227,12 +227,10 @@ private slots:
         app.builder->highlight_syntax();
         pane.viewport()->repaint();
 
-        // One run, and nothing else changed: not even the colours, which
-        // were right already.
-        EditorState after(app);
-        QCOMPARE(after.colouring_runs, before.colouring_runs + 1);
-        after.colouring_runs = before.colouring_runs;
-        QCOMPARE(after, before);
+        // Nothing changed: not even the colours, which were right already,
+        // on screen or off it.
+        QCOMPARE(EditorState(app), before);
+        QCOMPARE(app.wrong_shown_colours(), QString());
         QCOMPARE(pane.is_modified(), modified);
         QCOMPARE(changes.count(), 0);
 
@@ -241,21 +239,23 @@ private slots:
         QCOMPARE(colours(app), expected_map(app.text()));
     }
 
-    void key_release_recolours_data()
+    // A key released after an edit leaves the colours of the whole text,
+    // and those on screen, exact.
+    void key_release_leaves_colours_exact_data()
     {
         QTest::addColumn<int>("key");
         QTest::newRow("nominal: a letter") << int(Qt::Key_A);
         QTest::newRow("nominal: a modifier that changes nothing") << int(Qt::Key_Shift);
     }
-    void key_release_recolours()
+    void key_release_leaves_colours_exact()
     {
         QFETCH(int, key);
         App app;
+        QVERIFY(app.show());
         apply(app.pane(), edits[1]);
-        const int runs = app.colouring_runs();
         QTest::keyRelease(&app.pane(), static_cast<Qt::Key>(key));
-        QCOMPARE(app.colouring_runs(), runs + 1);
         QCOMPARE(colours(app), expected_map(app.text()));
+        QCOMPARE(app.wrong_shown_colours(), QString());
     }
 };
 

@@ -118,14 +118,6 @@ void type_at(EditorPane &pane, qsizetype at, const QString &text)
     pane.replace_selection(text);
 }
 
-// Shows `app` at the given size and waits until it is on screen.
-bool show(App &app, int width, int height)
-{
-    app.root->resize(width, height);
-    app.root->show();
-    return QTest::qWaitForWindowExposed(app.root.get());
-}
-
 } // namespace
 
 class TestShownColours : public QObject
@@ -146,7 +138,7 @@ private slots:
     {
         QFETCH(int, shown);
         App app;
-        QVERIFY(show(app, 900, 500));
+        QVERIFY(app.show(900, 500));
         EditorPane &pane = app.pane();
         pane.replace_all(big_page(3000));
         pane.verticalScrollBar()->setValue(shown);
@@ -166,7 +158,7 @@ private slots:
     void quote_flips_every_string_after_it()
     {
         App app;
-        QVERIFY(show(app, 900, 500));
+        QVERIFY(app.show(900, 500));
         EditorPane &pane = app.pane();
         pane.replace_all(big_page(600));
         pane.verticalScrollBar()->setValue(100);
@@ -196,7 +188,7 @@ private slots:
     void painted_colours_are_exact()
     {
         App app;
-        QVERIFY(show(app, 900, 500));
+        QVERIFY(app.show(900, 500));
         EditorPane &pane = app.pane();
         QScrollBar *scroll = pane.verticalScrollBar();
         const QString page = big_page(3000);
@@ -258,7 +250,7 @@ private slots:
     void undo_joining_lines()
     {
         App app;
-        QVERIFY(show(app, 900, 500));
+        QVERIFY(app.show(900, 500));
         EditorPane &pane = app.pane();
         const QString file = app.path(u"page.html"_s);
         QVERIFY(write_file(file, (u"x < y!\n"_s + big_page(599)).toUtf8()));
@@ -309,7 +301,7 @@ private slots:
         QFETCH(int, shown);
 
         App app;
-        QVERIFY(show(app, 900, 500));
+        QVERIFY(app.show(900, 500));
         EditorPane &pane = app.pane();
         if (lines > 0)
             pane.replace_all(page_with_plain_lines(lines));
@@ -327,10 +319,9 @@ private slots:
         for (qsizetype i = 0; i < steps.size(); ++i) {
             // Each step starts from the same view.
             pane.verticalScrollBar()->setValue(shown);
-            const int runs = app.colouring_runs();
             steps[i].second();
             QCOMPARE(app.text(), texts[i]);
-            QCOMPARE(app.colouring_runs(), runs + 1);
+            QCOMPARE(app.wrong_shown_colours(), QString());
             const qsizetype wrong = paint(pane);
             if (wrong >= 0)
                 qWarning("after the %s: unit %lld", steps[i].first, qlonglong(wrong));
@@ -365,7 +356,7 @@ private slots:
         QFETCH(bool, wraps);
 
         App app;
-        QVERIFY(show(app, 900, 500));
+        QVERIFY(app.show(900, 500));
         EditorPane &pane = app.pane();
         pane.replace_all(big_page(3000));
         pane.verticalScrollBar()->setValue(1000);
@@ -378,12 +369,11 @@ private slots:
         QCOMPARE(colours[1002][5], u'a');
         QCOMPARE(colours[1009][24], u's');
         const QString inserted = wraps ? opening + before.mid(from, to - from) + closing : opening;
-        const int runs = app.colouring_runs();
 
         app.builder->menu->actions().at(entry)->trigger();
 
         QCOMPARE(app.text(), before.left(from) + inserted + before.mid(to));
-        QCOMPARE(app.colouring_runs(), runs + 1);
+        QCOMPARE(app.wrong_shown_colours(), QString());
         QCOMPARE(pane.verticalScrollBar()->value(), 1000);
         qsizetype units = 0;
         QCOMPARE(paint(pane, &units), -1);
@@ -404,7 +394,7 @@ private slots:
         const QStringList pieces = { u"<"_s, u">"_s, u"\""_s, u"!"_s, u"<!--"_s, u"-->"_s, u"\n"_s,
             u"a="_s, u"x"_s, u"\n  <p class=\"c\">\n"_s };
         App app;
-        QVERIFY(show(app, 900, 400));
+        QVERIFY(app.show(900, 400));
         EditorPane &pane = app.pane();
         QScrollBar *scroll = pane.verticalScrollBar();
         pane.replace_all(page_with_plain_lines(450));
@@ -466,7 +456,7 @@ private slots:
     void repaints_only_what_changed()
     {
         App app;
-        QVERIFY(show(app, 900, 600));
+        QVERIFY(app.show(900, 600));
         EditorPane &pane = app.pane();
         pane.replace_all(big_page(3000));
         pane.setFocus();

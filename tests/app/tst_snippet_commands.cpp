@@ -159,14 +159,13 @@ private slots:
 
         App app;
         script(app, answer);
-        const int runs = app.colouring_runs();
         (app.builder.get()->*commands.at(command))();
 
         QCOMPARE(::asked(app), asked);
         const QString framed = QStringLiteral("\n        ") + snippet + u'\n';
         QCOMPARE(app.text(), page_template() + framed + u'\n');
         QCOMPARE(app.cursor(), page_template().size() + framed.size());
-        QCOMPARE(app.colouring_runs(), runs + 1);
+        QCOMPARE(app.wrong_shown_colours(), QString());
         QCOMPARE(coloured_map(app.pane(), app.builder->highlighter()), expected_map(app.text()));
 
         app.builder->undo_action();

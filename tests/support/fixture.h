@@ -60,13 +60,28 @@ template <typename Prompts = ScriptedPrompter> struct BasicApp
         pane().set_selection(anchor < 0 ? position : anchor, position);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
-    int colouring_runs() const { return builder->highlighter().runs(); }
+    // Shows the window at the given size and waits until it is on screen.
+    bool show(int width = 900, int height = 500)
+    {
+        root->resize(width, height);
+        root->show();
+        return QTest::qWaitForWindowExposed(root.get());
+    }
+    // Where the pane, as a user sees it, shows a glyph in another colour
+    // than a colouring from scratch gives it; empty if nowhere. Shows the
+    // window first if it is not on screen yet.
+    QString wrong_shown_colours()
+    {
+        if (!root->isVisible() && !show())
+            return QStringLiteral("the window did not show");
+        return testing::wrong_shown_colours(pane());
+    }
 };
 
 using App = BasicApp<>;
 
 // Everything about the editor that a command which changes nothing must
-// leave alone. A colouring run counts even when it gives the same colours.
+// leave alone.
 struct EditorState
 {
     QString text;
@@ -78,7 +93,6 @@ struct EditorState
     int vertical_scroll = 0;
     int horizontal_scroll = 0;
     QString colours; // as coloured_map() gives them
-    int colouring_runs = 0;
 
     template <typename Prompts> explicit EditorState(const BasicApp<Prompts> &app)
     {
@@ -92,7 +106,6 @@ struct EditorState
         vertical_scroll = pane.verticalScrollBar()->value();
         horizontal_scroll = pane.horizontalScrollBar()->value();
         colours = coloured_map(pane, app.builder->highlighter());
-        colouring_runs = app.colouring_runs();
     }
 
     bool operator==(const EditorState &o) const
@@ -100,8 +113,7 @@ struct EditorState
         return text == o.text && cursor == o.cursor && anchor == o.anchor
             && undo_available == o.undo_available && redo_available == o.redo_available
             && edit_count == o.edit_count && vertical_scroll == o.vertical_scroll
-            && horizontal_scroll == o.horizontal_scroll && colours == o.colours
-            && colouring_runs == o.colouring_runs;
+            && horizontal_scroll == o.horizontal_scroll && colours == o.colours;
     }
 };
 
@@ -113,7 +125,7 @@ inline char *toString(const EditorState &s)
         return QStringLiteral("%1 characters, checksum %2").arg(t.size()).arg(qHash(t));
     };
     const QString shown = QStringLiteral("text %1; cursor %2, anchor %3; undo %4, redo %5; "
-                                         "%6 edits; scroll %7, %8; colours %9; %10 runs")
+                                         "%6 edits; scroll %7, %8; colours %9")
                               .arg(digest(s.text))
                               .arg(s.cursor)
                               .arg(s.anchor)
@@ -122,8 +134,7 @@ inline char *toString(const EditorState &s)
                               .arg(s.edit_count)
                               .arg(s.vertical_scroll)
                               .arg(s.horizontal_scroll)
-                              .arg(digest(s.colours))
-                              .arg(s.colouring_runs);
+                              .arg(digest(s.colours));
     return qstrdup(shown.toUtf8().constData());
 }
 
