@@ -38,7 +38,8 @@ void TextStoreTest::random_edits_data()
 }
 
 // Thousands of random edits, undos, redos and clean marks, each followed by
-// a comparison of everything the store and the history say with the model.
+// a comparison of everything the store and the history say with the model,
+// which holds the text and what any grouping of steps must keep.
 void TextStoreTest::random_edits()
 {
     QFETCH(quint32, seed);
@@ -60,6 +61,7 @@ void TextStoreTest::random_edits()
         if (!mismatch.isEmpty())
             QFAIL(qPrintable(u"action %1 (%2): %3"_s.arg(i).arg(model.action, mismatch)));
     }
+    QCOMPARE(model.round_trip(), QString());
 }
 
 // How edits group into undo steps, and where undo and redo leave the

@@ -1,6 +1,7 @@
 // The text store and its undo history: the input's bytes choose a starting
 // text and then edits, undos, redos and clean marks, one after another; after
-// each, everything the store and the history say must match the plain model.
+// each, everything the store and the history say must match the plain model,
+// and at the end undo and redo must go through the whole history and back.
 #include "text_history_model.h"
 
 #include <cstdint>
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!mismatch.isEmpty())
             mismatch = QStringLiteral("action %1 (%2): %3").arg(i).arg(model.action, mismatch);
     }
+    if (mismatch.isEmpty())
+        mismatch = model.round_trip();
     if (!mismatch.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(mismatch));
         std::abort();

@@ -8,14 +8,21 @@
 #include <QStringList>
 
 #include <optional>
-#include <vector>
 
 namespace pagewright::testing {
 
 // A text store and its undo history, driven by random edits, undos and
-// redos, beside what they should hold, kept the plain way: the whole text,
-// and the whole text at every step of the history. `Pick` is called as
-// pick(n) for a number in [0, n).
+// redos, beside the whole text kept the plain way. How edits group into
+// steps is left to the history (its table of cases is the rule); what is
+// checked here holds whatever the grouping:
+// - each undo and redo says truly what it changed, and puts the cursor in it;
+// - after an edit, undo is available and redo is not;
+// - undoing everything gives the first text, and redoing everything from
+//   there goes back through the same texts;
+// - the text marked clean is clean again exactly when undo and redo come
+//   back to it, and stays reachable until an edit discards the redo steps
+//   it stands in.
+// `Pick` is called as pick(n) for a number in [0, n).
 class HistoryModel
 {
 public:
@@ -28,7 +35,8 @@ public:
     {
         store.assign(initial);
         text = initial;
-        steps = { initial };
+        first_ = initial;
+        clean_text_ = initial;
     }
 
     // One random action; says what went wrong, if anything did.
@@ -69,26 +77,34 @@ public:
             if (depth_ > 0 && (depth_ == 3 || pick(2))) {
                 action = QStringLiteral("end_step");
                 history.end_step();
-                if (--depth_ == 0)
-                    begun_ = false;
+                --depth_;
             } else {
                 action = QStringLiteral("begin_step");
                 history.begin_step();
-                if (depth_++ == 0)
-                    close();
+                ++depth_;
             }
             return {};
         case 11:
         case 12:
+            action = QStringLiteral("undo");
             return undo_or_redo(false);
         case 13:
+            action = QStringLiteral("redo");
             return undo_or_redo(true);
         case 14:
+            if (pick(8) == 0) {
+                action = QStringLiteral("round trip");
+                return round_trip();
+            }
+            // Saving never falls inside a step of several edits.
+            if (depth_ > 0)
+                return {};
             action = QStringLiteral("mark_clean");
             history.mark_clean();
-            clean = at;
-            open_ = Open::nothing;
-            return {};
+            clean_ = Clean::at;
+            clean_ahead_ = 0;
+            clean_text_ = text;
+            return history.is_clean() ? QString() : QStringLiteral("not clean once marked");
         default:
             if (pick(4)) {
                 action = QStringLiteral("cursor");
@@ -97,21 +113,15 @@ public:
             }
             const QString all = random_text(pick, pick(40));
             action = QStringLiteral("replace_all %1").arg(escaped(all));
+            if (all.isEmpty() && text.isEmpty())
+                return {}; // nothing to record
             history.replace_all(all);
-            const bool was_open = depth_ > 0;
-            if (!was_open)
-                close();
-            ++depth_;
-            expect(0, size, {}, EditKind::command);
-            expect(0, 0, all, EditKind::command);
-            if (--depth_ == 0)
-                begun_ = false;
-            cursor = all.size();
-            return {};
+            return edited(all, all.size());
         }
     }
 
-    // Compares the store and the history with what they should hold.
+    // Compares the store with the text and the history's clean mark with
+    // where the clean text is known to stand.
     QString check() const
     {
         if (store.size() != text.size() || store.text() != text)
@@ -143,13 +153,62 @@ public:
         }
         if (!view_holds(size_third(), text.mid(size_third(), size_third())))
             return QStringLiteral("the middle third reads wrong");
-        if (history.is_undo_available() != (at > 0))
-            return QStringLiteral("undo available: %1").arg(history.is_undo_available());
-        if (history.is_redo_available() != (at + 1 < steps.size()))
-            return QStringLiteral("redo available: %1").arg(history.is_redo_available());
-        if (history.is_clean() != (clean == at))
+        const bool clean_here = clean_ == Clean::at && clean_ahead_ == 0;
+        if (history.is_clean() != clean_here)
             return QStringLiteral("clean: %1").arg(history.is_clean());
+        if (clean_here && text != clean_text_)
+            return QStringLiteral("clean at %1, marked clean at %2")
+                .arg(escaped(text), escaped(clean_text_));
         return {};
+    }
+
+    // Undoes everything, which must give the first text, redoes everything,
+    // which must go back through the same texts, and undoes back to where it
+    // started, which must give the same text, the same clean mark and the
+    // same steps to undo and to redo.
+    QString round_trip()
+    {
+        const QString now = text;
+        const bool undo_now = history.is_undo_available();
+        const bool redo_now = history.is_redo_available();
+        qsizetype ahead = 0;
+        while (history.is_redo_available()) {
+            if (const QString failure = undo_or_redo(true); !failure.isEmpty())
+                return QStringLiteral("redo to the end: ") + failure;
+            ++ahead;
+        }
+        QStringList texts = { text };
+        while (history.is_undo_available()) {
+            if (const QString failure = undo_or_redo(false); !failure.isEmpty())
+                return QStringLiteral("undo to the start: ") + failure;
+            texts << text;
+        }
+        if (clean_ == Clean::behind)
+            return QStringLiteral("undid everything without meeting the clean text");
+        if (text != first_)
+            return QStringLiteral("undoing everything gives %1, not the first text %2")
+                .arg(escaped(text), escaped(first_));
+        for (qsizetype i = texts.size() - 2; i >= 0; --i) {
+            if (const QString failure = undo_or_redo(true); !failure.isEmpty())
+                return QStringLiteral("redo from the start: ") + failure;
+            if (text != texts[i])
+                return QStringLiteral("redo %1 from the start gives %2, undo gave %3")
+                    .arg(texts.size() - 1 - i)
+                    .arg(escaped(text), escaped(texts[i]));
+        }
+        if (history.is_redo_available())
+            return QStringLiteral("more to redo than was undone");
+        for (qsizetype i = 0; i < ahead; ++i) {
+            if (const QString failure = undo_or_redo(false); !failure.isEmpty())
+                return QStringLiteral("undo back: ") + failure;
+        }
+        if (text != now || history.is_undo_available() != undo_now
+            || history.is_redo_available() != redo_now)
+            return QStringLiteral("back where it started: %1, undo %2, redo %3")
+                .arg(escaped(text))
+                .arg(history.is_undo_available())
+                .arg(history.is_redo_available());
+        return check();
     }
 
     // Characters that matter to lines (line feeds, and the separators and
@@ -173,7 +232,10 @@ public:
     qsizetype cursor = 0;
 
 private:
-    enum class Open { nothing, typing, erasing };
+    // Where the text marked clean stands: nowhere any more, `clean_ahead_`
+    // redo steps ahead (behind when negative), or somewhere behind, which
+    // the next undo that lands on it tells.
+    enum class Clean { gone, at, behind };
 
     QString edit(
         qsizetype from, qsizetype removed, const QString &inserted, EditKind kind, const char *name)
@@ -184,65 +246,42 @@ private:
                      .arg(removed)
                      .arg(escaped(inserted));
         history.edit(from, removed, inserted, kind);
-        expect(from, removed, inserted, kind);
-        cursor = from + inserted.size();
-        return {};
+        if (removed == 0 && inserted.isEmpty())
+            return {};
+        return edited(QString(text).replace(from, removed, inserted), from + inserted.size());
     }
 
-    // What the edit should do to the text and to the steps.
-    void expect(qsizetype from, qsizetype removed, const QString &inserted, EditKind kind)
+    // The text became `after` by an edit.
+    QString edited(const QString &after, qsizetype cursor_after)
     {
-        if (removed == 0 && inserted.isEmpty())
-            return;
-        const QString gone = text.mid(from, removed);
-        // Typing stops at a line feed typed, deleting at one deleted.
-        const bool typed_line_feed = inserted.contains(u'\n');
-        const bool erased_line_feed = gone.contains(u'\n');
-        bool joins = false;
-        if (depth_ > 0)
-            joins = begun_;
-        else if (kind == EditKind::typing)
-            joins = open_ == Open::typing && removed == 0 && from == point_ && !typed_line_feed;
-        else if (kind == EditKind::erasing)
-            joins = open_ == Open::erasing && inserted.isEmpty() && !erased_line_feed
-                && (from == point_ || from + removed == point_);
-        text.replace(from, removed, inserted);
-        if (joins) {
-            steps[at] = text;
-            if (clean == at)
-                clean.reset();
-        } else {
-            steps.resize(at + 1);
-            if (clean && *clean > at)
-                clean.reset();
-            steps.push_back(text);
-            ++at;
-        }
-        open_ = Open::nothing;
-        if (depth_ > 0) {
-            begun_ = true;
-        } else if (kind == EditKind::typing && !inserted.isEmpty() && !typed_line_feed) {
-            open_ = Open::typing;
-            point_ = from + inserted.size();
-        } else if (kind == EditKind::erasing && inserted.isEmpty() && !erased_line_feed) {
-            open_ = Open::erasing;
-            point_ = from;
-        }
+        text = after;
+        cursor = cursor_after;
+        if (clean_ == Clean::at && clean_ahead_ > 0)
+            clean_ = Clean::gone; // the redo steps that held it are gone
+        else if (clean_ == Clean::at)
+            clean_ = Clean::behind; // however the edit joined the steps before it
+        if (!history.is_undo_available() || history.is_redo_available())
+            return QStringLiteral("after an edit: undo %1, redo %2")
+                .arg(history.is_undo_available())
+                .arg(history.is_redo_available());
+        return {};
     }
 
     QString undo_or_redo(bool redo)
     {
-        action = QLatin1String(redo ? "redo" : "undo");
+        const bool possible = redo ? history.is_redo_available() : history.is_undo_available();
         const std::optional<HistoryChange> change = redo ? history.redo() : history.undo();
-        const bool possible = redo ? at + 1 < steps.size() : at > 0;
-        if (!possible)
-            return change ? QStringLiteral("did something with nothing to do") : QString();
+        if (!possible) {
+            if (change)
+                return QStringLiteral("did something with nothing to do");
+            if (!redo && clean_ == Clean::behind)
+                return QStringLiteral("undid everything without meeting the clean text");
+            return store.text() == text ? QString() : QStringLiteral("changed the text");
+        }
         if (!change)
             return QStringLiteral("did nothing");
-        close();
         const QString before = text;
-        at = redo ? at + 1 : at - 1;
-        text = steps[at];
+        text = store.text();
         const HistoryChange c = *change;
         if (c.from < 0 || c.removed < 0 || c.inserted < 0 || c.from + c.removed > before.size()
             || c.from + c.inserted > text.size()
@@ -259,13 +298,15 @@ private:
                 .arg(c.from)
                 .arg(c.from + c.inserted);
         cursor = c.cursor;
-        return {};
-    }
-
-    void close()
-    {
-        open_ = Open::nothing;
-        begun_ = false;
+        if (redo ? !history.is_undo_available() : !history.is_redo_available())
+            return QStringLiteral("cannot go back the step it took");
+        if (clean_ == Clean::at)
+            clean_ahead_ += redo ? -1 : 1;
+        else if (clean_ == Clean::behind && !redo && history.is_clean()) {
+            clean_ = Clean::at;
+            clean_ahead_ = 0;
+        }
+        return check();
     }
 
     bool view_holds(qsizetype from, const QString &expected) const
@@ -283,14 +324,12 @@ private:
     qsizetype size_third() const { return text.size() / 3; }
 
     QString text;
-    std::vector<QString> steps { QString() }; // steps[at] is the text
-    std::size_t at = 0;
-    std::optional<std::size_t> clean = 0;
+    QString first_;
+    int depth_ = 0; // begin_step() calls not yet ended
 
-    Open open_ = Open::nothing;
-    qsizetype point_ = 0;
-    int depth_ = 0;
-    bool begun_ = false;
+    Clean clean_ = Clean::at; // a new history starts clean
+    qsizetype clean_ahead_ = 0;
+    QString clean_text_;
 };
 
 } // namespace pagewright::testing
