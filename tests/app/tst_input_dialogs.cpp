@@ -21,9 +21,6 @@
 
 using namespace pagewright;
 
-Q_DECLARE_METATYPE(pagewright::CloseAnswer)
-Q_DECLARE_METATYPE(pagewright::RestoreAnswer)
-
 namespace {
 
 const QStringList nav_prompts = { QStringLiteral("Site Name:"), QStringLiteral("Link 1:"),
@@ -366,85 +363,62 @@ private slots:
         QCOMPARE(QApplication::activeWindow(), parent.get());
     }
 
-    void prompter_close_question_data()
+    // The two questions with buttons of their own: saving before closing,
+    // and restoring a copy left by a crash. Each answer ends the question.
+    void prompter_question_data()
     {
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<CloseAnswer>("expected");
-        QTest::newRow("nominal: Save") << QStringLiteral("Save") << CloseAnswer::save;
-        QTest::newRow("nominal: Discard") << QStringLiteral("Discard") << CloseAnswer::discard;
-        QTest::newRow("nominal: Cancel") << QStringLiteral("Cancel") << CloseAnswer::cancel;
-        QTest::newRow("nominal: Enter saves") << QStringLiteral("Enter") << CloseAnswer::save;
-        QTest::newRow("nominal: Escape cancels") << QStringLiteral("Escape") << CloseAnswer::cancel;
-        QTest::newRow("robustness: question closed")
-            << QStringLiteral("close") << CloseAnswer::cancel;
+        QTest::addColumn<bool>("closing"); // or restoring
+        QTest::addColumn<QString>("action"); // a button's label, "Enter", "Escape" or "close"
+        QTest::addColumn<int>("expected"); // the answer's value
+        const auto close = [](const char *name, const char *action, CloseAnswer answer) {
+            QTest::addRow("close, %s", name) << true << QString::fromLatin1(action) << int(answer);
+        };
+        close("nominal: Save", "Save", CloseAnswer::save);
+        close("nominal: Discard", "Discard", CloseAnswer::discard);
+        close("nominal: Cancel", "Cancel", CloseAnswer::cancel);
+        close("nominal: Enter saves", "Enter", CloseAnswer::save);
+        close("nominal: Escape cancels", "Escape", CloseAnswer::cancel);
+        close("robustness: question closed", "close", CloseAnswer::cancel);
+        const auto restore = [](const char *name, const char *action, RestoreAnswer answer) {
+            QTest::addRow("restore, %s", name)
+                << false << QString::fromLatin1(action) << int(answer);
+        };
+        restore("nominal: Restore", "Restore", RestoreAnswer::restore);
+        restore("nominal: Discard", "Discard", RestoreAnswer::discard);
+        restore("nominal: Enter restores", "Enter", RestoreAnswer::restore);
+        restore("nominal: Escape keeps", "Escape", RestoreAnswer::keep);
+        restore("nominal: question closed keeps", "close", RestoreAnswer::keep);
     }
 
-    void prompter_close_question()
+    void prompter_question()
     {
+        QFETCH(bool, closing);
         QFETCH(QString, action);
-        QFETCH(CloseAnswer, expected);
+        QFETCH(int, expected);
+        const QString title = QStringLiteral("Pagewright");
+        const QString text
+            = closing ? QStringLiteral("Save first?") : QStringLiteral("A copy was left.");
+        const QStringList buttons = closing
+            ? QStringList { QStringLiteral("Cancel"), QStringLiteral("Discard"),
+                  QStringLiteral("Save") }
+            : QStringList { QStringLiteral("Discard"), QStringLiteral("Restore") };
+        const QString enter_gives = closing ? QStringLiteral("Save") : QStringLiteral("Restore");
         QtPrompter prompter(parent.get());
         when_modal([&](QWidget *w) {
             auto *box = qobject_cast<QMessageBox *>(w);
             QVERIFY(box);
-            QCOMPARE(box->windowTitle(), QStringLiteral("Pagewright"));
-            QCOMPARE(box->text(), QStringLiteral("Save first?"));
-            QCOMPARE(box->standardButtons(),
-                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Save));
-            if (action == QLatin1String("Enter"))
-                QTest::keyClick(box, Qt::Key_Return);
-            else if (action == QLatin1String("Escape"))
-                QTest::keyClick(box, Qt::Key_Escape);
-            else if (action == QLatin1String("close"))
-                box->close();
-            else
-                QTest::mouseClick(
-                    box->findChild<QDialogButtonBox *>()->button(action == QLatin1String("Save")
-                            ? QDialogButtonBox::Save
-                            : action == QLatin1String("Discard") ? QDialogButtonBox::Discard
-                                                                 : QDialogButtonBox::Cancel),
-                    Qt::LeftButton);
-            QVERIFY2(!box->isVisible(), "the answer left the question open");
-        });
-        QCOMPARE(prompter.ask_save_before_closing(
-                     QStringLiteral("Pagewright"), QStringLiteral("Save first?")),
-            expected);
-    }
-
-    void prompter_restore_question_data()
-    {
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<RestoreAnswer>("expected");
-        QTest::newRow("nominal: Restore") << QStringLiteral("Restore") << RestoreAnswer::restore;
-        QTest::newRow("nominal: Discard") << QStringLiteral("Discard") << RestoreAnswer::discard;
-        QTest::newRow("nominal: Enter restores")
-            << QStringLiteral("Enter") << RestoreAnswer::restore;
-        QTest::newRow("nominal: Escape keeps") << QStringLiteral("Escape") << RestoreAnswer::keep;
-        QTest::newRow("nominal: question closed keeps")
-            << QStringLiteral("close") << RestoreAnswer::keep;
-    }
-
-    void prompter_restore_question()
-    {
-        QFETCH(QString, action);
-        QFETCH(RestoreAnswer, expected);
-        QtPrompter prompter(parent.get());
-        when_modal([&](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            QVERIFY(box);
-            QCOMPARE(box->windowTitle(), QStringLiteral("Pagewright"));
-            QCOMPARE(box->text(), QStringLiteral("A copy was left."));
+            QCOMPARE(box->windowTitle(), title);
+            QCOMPARE(box->text(), text);
             QStringList labels;
             QAbstractButton *clicked = nullptr;
             for (QAbstractButton *button : box->buttons()) {
-                labels.append(button->text());
-                if (button->text() == action)
+                labels.append(button->text().remove(u'&'));
+                if (labels.last() == action)
                     clicked = button;
             }
             labels.sort();
-            QCOMPARE(labels, QStringList({ QStringLiteral("Discard"), QStringLiteral("Restore") }));
-            QCOMPARE(box->defaultButton()->text(), QStringLiteral("Restore"));
+            QCOMPARE(labels, buttons);
+            QCOMPARE(box->defaultButton()->text().remove(u'&'), enter_gives);
             if (action == QLatin1String("Enter"))
                 QTest::keyClick(box, Qt::Key_Return);
             else if (action == QLatin1String("Escape"))
@@ -455,9 +429,9 @@ private slots:
                 QTest::mouseClick(clicked, Qt::LeftButton);
             QVERIFY2(!box->isVisible(), "the answer left the question open");
         });
-        QCOMPARE(
-            prompter.ask_restore(QStringLiteral("Pagewright"), QStringLiteral("A copy was left.")),
-            expected);
+        const int answer = closing ? int(prompter.ask_save_before_closing(title, text))
+                                   : int(prompter.ask_restore(title, text));
+        QCOMPARE(answer, expected);
     }
 
     void prompter_text_data()
