@@ -42,6 +42,23 @@ const QString stack_text
 const QString divided_column
     = QStringLiteral(R"(<div class="stack-col" style="border-right: 1px solid #ddd;">)");
 
+// A generated layout of `count` columns: the grid's opening line, then for
+// each column its opening line (`column(last)`), a heading numbered from 1
+// and a text, each closed, and the grid closed.
+QString columns(const QString &grid, int count, const std::function<QString(bool)> &column,
+    const QString &heading, const QString &text)
+{
+    Lines lines;
+    lines(grid);
+    for (int i = 1; i <= count; ++i) {
+        lines.tab(1, column(i == count))
+            .tab(2, heading.arg(i))
+            .tab(2, text)
+            .tab(1, QStringLiteral("</div>"));
+    }
+    return lines(QStringLiteral("</div>"));
+}
+
 QString pricing_card(qint64 plan)
 {
     return QStringLiteral("\n\t") + QStringLiteral(R"(<div class="price-card"><h3>Plan )")
@@ -272,90 +289,34 @@ private slots:
             << shown(table_from_answers(QStringLiteral("2147483648"), QStringLiteral("1")))
             << nothing;
 
-        QTest::newRow("nominal: multi-column grid 2")
-            << shown(columns_snippet(2))
-            << QString(Lines()(
-                   QStringLiteral(
-                       R"(<div style="display: flex; gap: 15px; margin: 20px 0; flex-wrap: wrap;">)"))
-                           .tab(1, flex_column)
-                           .tab(2, QStringLiteral("<h3>Column 1</h3>"))
-                           .tab(2, QStringLiteral("<p>Add your content here.</p>"))
-                           .tab(1, QStringLiteral("</div>"))
-                           .tab(1, flex_column)
-                           .tab(2, QStringLiteral("<h3>Column 2</h3>"))
-                           .tab(2, QStringLiteral("<p>Add your content here.</p>"))
-                           .tab(1, QStringLiteral("</div>"))(QStringLiteral("</div>")));
-        QTest::newRow("nominal: multi-column grid 3")
-            << shown(columns_snippet(3))
-            << QString(Lines()(
-                   QStringLiteral(
-                       R"(<div style="display: flex; gap: 15px; margin: 20px 0; flex-wrap: wrap;">)"))
-                           .tab(1, flex_column)
-                           .tab(2, QStringLiteral("<h3>Column 1</h3>"))
-                           .tab(2, QStringLiteral("<p>Add your content here.</p>"))
-                           .tab(1, QStringLiteral("</div>"))
-                           .tab(1, flex_column)
-                           .tab(2, QStringLiteral("<h3>Column 2</h3>"))
-                           .tab(2, QStringLiteral("<p>Add your content here.</p>"))
-                           .tab(1, QStringLiteral("</div>"))
-                           .tab(1, flex_column)
-                           .tab(2, QStringLiteral("<h3>Column 3</h3>"))
-                           .tab(2, QStringLiteral("<p>Add your content here.</p>"))
-                           .tab(1, QStringLiteral("</div>"))(QStringLiteral("</div>")));
+        for (int count : { 2, 3 }) {
+            QTest::addRow("nominal: multi-column grid %d", count)
+                << shown(columns_snippet(count))
+                << columns(
+                       QStringLiteral(
+                           R"(<div style="display: flex; gap: 15px; margin: 20px 0; flex-wrap: wrap;">)"),
+                       count, [](bool) { return flex_column; },
+                       QStringLiteral("<h3>Column %1</h3>"),
+                       QStringLiteral("<p>Add your content here.</p>"));
+            QTest::addRow("nominal: plain columns %d", count)
+                << shown(plain_columns_snippet(count))
+                << columns(
+                       QStringLiteral(R"(<div class="plain-grid">)"), count,
+                       [](bool) { return QStringLiteral(R"(<div class="plain-col">)"); },
+                       QStringLiteral("<h3>Heading %1</h3>"), plain_text);
+            // Every column but the last has the divider on its right.
+            QTest::addRow("nominal: columns with divider %d", count)
+                << shown(divider_columns_snippet(count))
+                << columns(
+                       QStringLiteral(R"(<div class="stack-grid">)"), count,
+                       [](bool last) {
+                           return last ? QStringLiteral(R"(<div class="stack-col" >)")
+                                       : divided_column;
+                       },
+                       QStringLiteral("<h3>Heading %1</h3>"), stack_text);
+        }
         QTest::newRow("robustness: column count 0 is no answer")
             << shown(columns_snippet(0)) << nothing;
-        QTest::newRow("nominal: plain columns 2")
-            << shown(plain_columns_snippet(2))
-            << QString(Lines()(QStringLiteral(R"(<div class="plain-grid">)"))
-                           .tab(1, QStringLiteral(R"(<div class="plain-col">)"))
-                           .tab(2, QStringLiteral("<h3>Heading 1</h3>"))
-                           .tab(2, plain_text)
-                           .tab(1, QStringLiteral("</div>"))
-                           .tab(1, QStringLiteral(R"(<div class="plain-col">)"))
-                           .tab(2, QStringLiteral("<h3>Heading 2</h3>"))
-                           .tab(2, plain_text)
-                           .tab(1, QStringLiteral("</div>"))(QStringLiteral("</div>")));
-        QTest::newRow("nominal: plain columns 3")
-            << shown(plain_columns_snippet(3))
-            << QString(Lines()(QStringLiteral(R"(<div class="plain-grid">)"))
-                           .tab(1, QStringLiteral(R"(<div class="plain-col">)"))
-                           .tab(2, QStringLiteral("<h3>Heading 1</h3>"))
-                           .tab(2, plain_text)
-                           .tab(1, QStringLiteral("</div>"))
-                           .tab(1, QStringLiteral(R"(<div class="plain-col">)"))
-                           .tab(2, QStringLiteral("<h3>Heading 2</h3>"))
-                           .tab(2, plain_text)
-                           .tab(1, QStringLiteral("</div>"))
-                           .tab(1, QStringLiteral(R"(<div class="plain-col">)"))
-                           .tab(2, QStringLiteral("<h3>Heading 3</h3>"))
-                           .tab(2, plain_text)
-                           .tab(1, QStringLiteral("</div>"))(QStringLiteral("</div>")));
-        QTest::newRow("nominal: columns with divider 2")
-            << shown(divider_columns_snippet(2))
-            << QString(Lines()(QStringLiteral(R"(<div class="stack-grid">)"))
-                           .tab(1, divided_column)
-                           .tab(2, QStringLiteral("<h3>Heading 1</h3>"))
-                           .tab(2, stack_text)
-                           .tab(1, QStringLiteral("</div>"))
-                           .tab(1, QStringLiteral(R"(<div class="stack-col" >)"))
-                           .tab(2, QStringLiteral("<h3>Heading 2</h3>"))
-                           .tab(2, stack_text)
-                           .tab(1, QStringLiteral("</div>"))(QStringLiteral("</div>")));
-        QTest::newRow("nominal: columns with divider 3")
-            << shown(divider_columns_snippet(3))
-            << QString(Lines()(QStringLiteral(R"(<div class="stack-grid">)"))
-                           .tab(1, divided_column)
-                           .tab(2, QStringLiteral("<h3>Heading 1</h3>"))
-                           .tab(2, stack_text)
-                           .tab(1, QStringLiteral("</div>"))
-                           .tab(1, divided_column)
-                           .tab(2, QStringLiteral("<h3>Heading 2</h3>"))
-                           .tab(2, stack_text)
-                           .tab(1, QStringLiteral("</div>"))
-                           .tab(1, QStringLiteral(R"(<div class="stack-col" >)"))
-                           .tab(2, QStringLiteral("<h3>Heading 3</h3>"))
-                           .tab(2, stack_text)
-                           .tab(1, QStringLiteral("</div>"))(QStringLiteral("</div>")));
     }
 
     void snippet_texts()
