@@ -193,34 +193,57 @@ private slots:
         QCOMPARE(app.text(), before);
     }
 
-    void unusable_file_leaves_editor_untouched_data()
+    // A file that cannot become the page, or none chosen: the editor stays
+    // exactly as it was, with a warning only where the user could not know
+    // why nothing happened.
+    void unopened_page_leaves_editor_untouched_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("nominal: cancelled") << QStringLiteral("cancel") << QByteArray();
+        QTest::addColumn<QString>("reason"); // what the warning says after the path; none if empty
+        QTest::newRow("nominal: cancelled")
+            << QStringLiteral("cancel") << QByteArray() << QString();
         QTest::newRow("robustness: invalid UTF-8")
-            << QStringLiteral("file") << QByteArray("<p>caf\xE9</p>");
+            << QStringLiteral("file") << QByteArray("<p>caf\xE9</p>") << QString();
         QTest::newRow("robustness: truncated sequence at the end")
-            << QStringLiteral("file") << QByteArray("<p>\xE2\x82");
-        QTest::newRow("robustness: missing file") << QStringLiteral("missing") << QByteArray();
-        QTest::newRow("robustness: directory") << QStringLiteral("dir") << QByteArray();
+            << QStringLiteral("file") << QByteArray("<p>\xE2\x82") << QString();
+        QTest::newRow("robustness: missing file")
+            << QStringLiteral("missing") << QByteArray() << QString();
+        QTest::newRow("robustness: directory")
+            << QStringLiteral("dir") << QByteArray() << QString();
         QTest::newRow("robustness: named pipe nobody writes to")
-            << QStringLiteral("fifo") << QByteArray();
+            << QStringLiteral("fifo") << QByteArray() << QString();
         QTest::newRow("robustness: link to a named pipe")
-            << QStringLiteral("fifo-link") << QByteArray();
-        QTest::newRow("robustness: device") << QStringLiteral("device") << QByteArray();
+            << QStringLiteral("fifo-link") << QByteArray() << QString();
+        QTest::newRow("robustness: device")
+            << QStringLiteral("device") << QByteArray() << QString();
+        const QByteArray page = "<p>the page</p>\n";
+        QTest::newRow("robustness: one byte more than 512 MiB")
+            << QStringLiteral("too-large") << page
+            << QStringLiteral("is too large to open: it holds 536870913 bytes, and the editor "
+                              "opens pages of up to 512 MiB (536870912 bytes).");
+        QTest::newRow("robustness: grows while it is read")
+            << QStringLiteral("growing") << page
+            << QStringLiteral("was not opened: it changed while it was being read. Open it "
+                              "again once the program writing it has finished.");
+        QTest::newRow("robustness: size 0 but never ends (/proc/self/pagemap)")
+            << QStringLiteral("proc") << QByteArray()
+            << QStringLiteral("was not opened: it holds more or fewer bytes than its file "
+                              "system gives as its size, as files under /proc and /sys do.");
     }
-    void unusable_file_leaves_editor_untouched()
+    void unopened_page_leaves_editor_untouched()
     {
         QFETCH(QString, kind);
         QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         App app;
         stir(app);
         QString path = app.path(QStringLiteral("chosen.html"));
         const QString fifo = app.path(QStringLiteral("pipe.html"));
-        if (kind == QLatin1String("file")) {
+        if (!content.isEmpty())
             QVERIFY(write_file(path, content));
-        } else if (kind == QLatin1String("dir")) {
+        std::optional<pagewright::testing::ChangeOnFirstRead> growing;
+        if (kind == QLatin1String("dir")) {
             QVERIFY(QDir(app.dir.path()).mkdir(QStringLiteral("chosen.html")));
         } else if (kind == QLatin1String("fifo")) {
             QVERIFY(pagewright::testing::make_fifo(fifo));
@@ -230,6 +253,15 @@ private slots:
             QVERIFY(QFile::link(QStringLiteral("pipe.html"), path));
         } else if (kind == QLatin1String("device")) {
             path = QStringLiteral("/dev/null");
+        } else if (kind == QLatin1String("too-large")) {
+            // Sparse: it costs no room on the disk.
+            QCOMPARE(::truncate(native_name(path).constData(), (off_t(512) << 20) + 1), 0);
+        } else if (kind == QLatin1String("growing")) {
+            growing.emplace(path, [path] { append_file(path, "<p>more</p>\n"); });
+            if (!growing->watching())
+                QSKIP("no fanotify permission events here (needs root)");
+        } else if (kind == QLatin1String("proc")) {
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/pagemap"), path));
         }
         if (kind != QLatin1String("cancel"))
             app.prompts.open_names = { path };
@@ -240,58 +272,14 @@ private slots:
         PipeWatchdog watchdog(fifo, "<p>came through the pipe</p>", 5s);
         app.builder->open_file();
         QVERIFY2(!watchdog.stop(), "the command waited on the pipe");
-        QVERIFY(EditorState(app) == before);
-        QVERIFY(app.prompts.warnings.isEmpty());
-        QCOMPARE(app.prompts.asked.size(), 1);
-    }
-
-    void unopenable_page_warns_and_leaves_editor_untouched_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("reason"); // what the warning says after the path
-        QTest::newRow("robustness: one byte more than 512 MiB")
-            << QStringLiteral("too-large")
-            << QStringLiteral("is too large to open: it holds 536870913 bytes, and the editor "
-                              "opens pages of up to 512 MiB (536870912 bytes).");
-        QTest::newRow("robustness: grows while it is read")
-            << QStringLiteral("growing")
-            << QStringLiteral("was not opened: it changed while it was being read. Open it "
-                              "again once the program writing it has finished.");
-        QTest::newRow("robustness: size 0 but never ends (/proc/self/pagemap)")
-            << QStringLiteral("proc")
-            << QStringLiteral("was not opened: it holds more or fewer bytes than its file "
-                              "system gives as its size, as files under /proc and /sys do.");
-    }
-    void unopenable_page_warns_and_leaves_editor_untouched()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QString, reason);
-        App app;
-        stir(app);
-        const QString path = app.path(QStringLiteral("page.html"));
-        QVERIFY(write_file(path, "<p>the page</p>\n"));
-        std::optional<pagewright::testing::ChangeOnFirstRead> growing;
-        if (kind == QLatin1String("too-large")) {
-            // Sparse: it costs no room on the disk.
-            QCOMPARE(::truncate(native_name(path).constData(), (off_t(512) << 20) + 1), 0);
-        } else if (kind == QLatin1String("growing")) {
-            growing.emplace(path, [path] { append_file(path, "<p>more</p>\n"); });
-            if (!growing->watching())
-                QSKIP("no fanotify permission events here (needs root)");
-        } else if (kind == QLatin1String("proc")) {
-            QVERIFY(QFile::remove(path));
-            QVERIFY(QFile::link(QStringLiteral("/proc/self/pagemap"), path));
-        }
-        app.prompts.open_names = { path };
-        const EditorState before(app);
-
-        app.builder->open_file();
         if (growing)
             QVERIFY(growing->changed());
-        QCOMPARE(app.prompts.warnings,
-            QStringList(QStringLiteral("Open HTML File: %1 %2")
-                            .arg(QDir::toNativeSeparators(path), reason)));
         QVERIFY(EditorState(app) == before);
+        QCOMPARE(app.prompts.asked.size(), 1);
+        QCOMPARE(app.prompts.warnings,
+            reason.isEmpty() ? QStringList()
+                             : QStringList(QStringLiteral("Open HTML File: %1 %2")
+                                               .arg(QDir::toNativeSeparators(path), reason)));
     }
 
     void save_replaces_existing_file_and_leaves_editor_alone()
