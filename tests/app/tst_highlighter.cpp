@@ -4,6 +4,7 @@
 #include "editor/highlighter.h"
 #include "editor/text_store.h"
 #include "fixture.h"
+#include "random_edits.h"
 
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -18,6 +19,7 @@ using pagewright::testing::App;
 using pagewright::testing::coloured_map;
 using pagewright::testing::EditorState;
 using pagewright::testing::expected_map;
+using pagewright::testing::random_edit;
 
 namespace {
 
@@ -165,27 +167,7 @@ private slots:
         EditorPane &pane = app.pane();
         QRandomGenerator random(99);
         for (int step = 0; step < 600; ++step) {
-            const int end = int(pane.store().size());
-            const int at = random.bounded(end + 1);
-            switch (random.bounded(6)) {
-            case 0:
-            case 1:
-            case 2:
-                pane.set_cursor_keeping_view(at, at);
-                pane.replace_selection(
-                    pieces[random.bounded(pieces.size())] + pieces[random.bounded(pieces.size())]);
-                break;
-            case 3:
-                pane.set_cursor_keeping_view(at, std::min(end, at + random.bounded(12)));
-                pane.replace_selection(QString());
-                break;
-            case 4:
-                pane.undo();
-                break;
-            case 5:
-                pane.redo();
-                break;
-            }
+            random_edit(pane, random, pieces, 12);
             if (random.bounded(3) != 0) {
                 app.builder->highlight_syntax();
                 const QString text = app.text();
@@ -199,9 +181,7 @@ private slots:
     void colouring_is_not_an_edit()
     {
         App app;
-        app.root->resize(900, 500);
-        app.root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        QVERIFY(app.show(900, 500));
         EditorPane &pane = app.pane();
         QSignalSpy changes(&pane, &EditorPane::contents_changed);
 

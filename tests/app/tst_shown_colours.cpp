@@ -8,6 +8,7 @@
 #include "editor/highlighter.h"
 #include "file_helpers.h"
 #include "fixture.h"
+#include "random_edits.h"
 
 #include <QAction>
 #include <QMenu>
@@ -26,6 +27,7 @@ using pagewright::testing::expected_map;
 using pagewright::testing::first_wrong_paint;
 using pagewright::testing::painted_map;
 using pagewright::testing::painted_units;
+using pagewright::testing::random_edit;
 using pagewright::testing::write_file;
 using pagewright::testing::wrong_shown_colours;
 
@@ -110,6 +112,17 @@ protected:
     }
 };
 
+// Shows `app` 900 pixels wide and `height` high, with `page` in the pane
+// and line `shown` at the top of the view.
+bool show_page(App &app, const QString &page, int shown = 0, int height = 500)
+{
+    if (!app.show(900, height))
+        return false;
+    app.pane().replace_all(page);
+    app.pane().verticalScrollBar()->setValue(shown);
+    return true;
+}
+
 // Inserts `text` at `at` as an edit of the pane's own, leaving the view
 // where it is.
 void type_at(EditorPane &pane, qsizetype at, const QString &text)
@@ -138,10 +151,8 @@ private slots:
     {
         QFETCH(int, shown);
         App app;
-        QVERIFY(app.show(900, 500));
+        QVERIFY(show_page(app, big_page(3000), shown));
         EditorPane &pane = app.pane();
-        pane.replace_all(big_page(3000));
-        pane.verticalScrollBar()->setValue(shown);
         int checked = 0;
         QCOMPARE(wrong_shown_colours(pane, &checked), QString());
         QVERIFY2(checked > 50, qPrintable(QString::number(checked)));
@@ -158,10 +169,8 @@ private slots:
     void quote_flips_every_string_after_it()
     {
         App app;
-        QVERIFY(app.show(900, 500));
+        QVERIFY(show_page(app, big_page(600), 100));
         EditorPane &pane = app.pane();
-        pane.replace_all(big_page(600));
-        pane.verticalScrollBar()->setValue(100);
         QCOMPARE(paint(pane), -1);
         const qsizetype strings = painted_map(pane).count(u's');
 
@@ -356,10 +365,8 @@ private slots:
         QFETCH(bool, wraps);
 
         App app;
-        QVERIFY(app.show(900, 500));
+        QVERIFY(show_page(app, big_page(3000), 1000));
         EditorPane &pane = app.pane();
-        pane.replace_all(big_page(3000));
-        pane.verticalScrollBar()->setValue(1000);
         // From an attribute name in a tag to inside a string, seven lines on.
         const int from = int(pane.store().line_start(1002)) + 5;
         const int to = int(pane.store().line_start(1009)) + 24;
@@ -394,38 +401,26 @@ private slots:
         const QStringList pieces = { u"<"_s, u">"_s, u"\""_s, u"!"_s, u"<!--"_s, u"-->"_s, u"\n"_s,
             u"a="_s, u"x"_s, u"\n  <p class=\"c\">\n"_s };
         App app;
-        QVERIFY(app.show(900, 400));
+        QVERIFY(show_page(app, page_with_plain_lines(450), 0, 400));
         EditorPane &pane = app.pane();
         QScrollBar *scroll = pane.verticalScrollBar();
-        pane.replace_all(page_with_plain_lines(450));
         QRandomGenerator random(3);
         for (int step = 0; step < 400; ++step) {
             const int end = int(pane.store().size());
             const int at = random.bounded(end + 1);
-            switch (random.bounded(8)) {
+            switch (random.bounded(5)) {
             case 0:
             case 1:
-                type_at(pane, at,
-                    pieces[random.bounded(pieces.size())] + pieces[random.bounded(pieces.size())]);
+                random_edit(pane, random, pieces, 600);
                 break;
             case 2:
-                pane.set_cursor_keeping_view(at, std::min(end, at + random.bounded(600)));
-                pane.replace_selection(QString());
-                break;
-            case 3:
-                pane.undo();
-                break;
-            case 4:
-                pane.redo();
-                break;
-            case 5:
                 scroll->setValue(random.bounded(scroll->maximum() + 1));
                 break;
-            case 6:
+            case 3:
                 app.set_cursor(at);
                 app.builder->add_hero();
                 break;
-            case 7:
+            case 4:
                 app.set_cursor(std::min(end, at + random.bounded(300)), at);
                 app.builder->format_text(u"<b>"_s, u"</b>"_s);
                 break;
@@ -456,9 +451,8 @@ private slots:
     void repaints_only_what_changed()
     {
         App app;
-        QVERIFY(app.show(900, 600));
+        QVERIFY(show_page(app, big_page(3000), 0, 600));
         EditorPane &pane = app.pane();
-        pane.replace_all(big_page(3000));
         pane.setFocus();
         QTest::qWait(50);
         PaintedArea painted(pane.viewport());
