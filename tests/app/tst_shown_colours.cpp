@@ -193,7 +193,8 @@ private slots:
     }
 
     // Whatever the pane paints carries exact colours after every kind of
-    // change, and so do the highlighter's colours of the whole text.
+    // change, on screen too, and so do the highlighter's colours of the
+    // whole text.
     void painted_colours_are_exact()
     {
         App app;
@@ -251,6 +252,10 @@ private slots:
             if (stale >= 0)
                 qWarning("after \"%s\", whole text: unit %lld", name, qlonglong(stale));
             QCOMPARE(stale, -1);
+            const QString shown = app.wrong_shown_colours();
+            if (!shown.isEmpty())
+                qWarning("after \"%s\", on screen: %s", name, qPrintable(shown));
+            QCOMPARE(shown, QString());
         }
     }
 
@@ -440,6 +445,7 @@ private slots:
                 if (stale >= 0)
                     qWarning("step %d, whole text: unit %lld", step, qlonglong(stale));
                 QCOMPARE(stale, -1);
+                QCOMPARE(app.wrong_shown_colours(), QString());
             }
         }
         QCOMPARE(first_wrong_colour(app), -1);

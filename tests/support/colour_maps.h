@@ -132,7 +132,8 @@ inline QColor shown_colour(QChar letter)
 // Grabs the pane as it is shown and reads the colour of the glyphs' pixels
 // in each stretch of its last paint, against the colouring of the whole
 // text from scratch. Says where the first stretch shows a wrong colour, or
-// gives an empty text; `checked` gets how many stretches showed glyphs.
+// gives an empty text; `checked` gets how many stretches on lines shown
+// whole held visible characters.
 // A glyph's edges blend into the background, so only the pixels that come
 // close to one of the five text colours tell its colour; a stretch of two
 // or more visible characters must show some of its own colour and none of
@@ -186,7 +187,9 @@ inline QString wrong_shown_colours(EditorPane &pane, int *checked = nullptr)
             int others = 0;
             for (std::size_t i = 0; i < seen.size(); ++i)
                 others += i == std::size_t(want) ? 0 : seen[i];
-            if (others > 0 || (visible >= 2 && box.width() > 0 && seen[std::size_t(want)] == 0)) {
+            // A line cut off at the bottom of the view may show no full pixel.
+            const bool whole = box.width() > 0 && box.height() == a.height();
+            if (others > 0 || (visible >= 2 && whole && seen[std::size_t(want)] == 0)) {
                 QStringList counts;
                 for (std::size_t i = 0; i < seen.size(); ++i)
                     counts << QStringLiteral("%1 %2").arg(letters[qsizetype(i)]).arg(seen[i]);
@@ -196,7 +199,7 @@ inline QString wrong_shown_colours(EditorPane &pane, int *checked = nullptr)
                     .arg(text.mid(from, to - from), letter)
                     .arg(counts.join(QStringLiteral(", ")));
             }
-            if (checked && visible > 0)
+            if (checked && visible > 0 && whole)
                 ++*checked;
             from = to;
         }
