@@ -158,7 +158,7 @@ inline QString wrong_shown_colours(EditorPane &pane, int *checked = nullptr)
     if (checked)
         *checked = 0;
     for (const EditorPane::PaintedRun &run : pane.painted()) {
-        if (run.cls == -2)
+        if (letter_of(run.cls) == u'#')
             continue; // selected: drawn in the selection's colours
         qsizetype from = run.from;
         while (from < run.to) {
