@@ -6,6 +6,7 @@
 #include "editor/editor_pane.h"
 #include "editor/highlighter.h"
 #include "files/file_io.h"
+#include "files/page_file.h"
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
 
@@ -57,6 +58,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
 
     root->setWindowTitle(window_title);
     config_file = QStringLiteral("config.txt");
+    page_line_end_ = native_line_end();
     // Applied before any region exists, so a stored size wins over what the
     // regions ask for.
     load_settings();
@@ -125,10 +127,16 @@ void ProfessionalHTMLBuilder::on_closing()
     g.y = root->frameGeometry().y();
 
     // The outcome is not examined: a settings file that cannot be written must
-    // not keep the window open.
-    write_whole_file(config_file, format_geometry(g).toLatin1());
-    if (recovery_)
+    // not keep the window open. Nor does the close wait for the disk: a
+    // geometry lost in a power failure costs nothing.
+    write_whole_file(config_file, format_geometry(g).toLatin1(), Flush::left_to_system);
+    if (recovery_) {
+        // With nothing unsaved, a copy on its way to the disk is no reason to
+        // keep the window: it goes as soon as the worker is done with it.
+        if (!has_unsaved_text())
+            recovery_->forget();
         recovery_->finish();
+    }
 }
 
 bool ProfessionalHTMLBuilder::eventFilter(QObject *watched, QEvent *event)

@@ -133,6 +133,8 @@ private:
     TextPrint saved_print_;
     std::unique_ptr<RecoveryKeeper> recovery_;
     bool asking_to_close_ = false;
+    // Saves and previews write the line end of the page last opened.
+    QString page_line_end_;
 };
 
 } // namespace pagewright

@@ -26,12 +26,17 @@ void ProfessionalHTMLBuilder::open_file()
     const QString path = prompter().open_file_name(QStringLiteral("HTML files (*.html)"));
     if (path.isEmpty())
         return;
-    const PageRead page = read_page(path);
+    PageRead page = read_page(path);
     if (!page.text) {
         if (page.warning)
             prompter().warn(QStringLiteral("Open HTML File"), *page.warning);
         return;
     }
+    // The pane's own final line feed stands for the page's, so that saving
+    // the page untouched gives back its bytes.
+    if (page.text->endsWith(u'\n'))
+        page.text->chop(1);
+    page_line_end_ = page.line_end.isEmpty() ? native_line_end() : page.line_end;
     // Handed over, not shared: the pane's first edit would copy a shared text.
     text_area->replace_all(std::move(*page.text));
     highlight_syntax();
@@ -52,7 +57,7 @@ bool ProfessionalHTMLBuilder::save_page()
     if (unsaved)
         recovery_->keep_now(text, path);
     // A save that failed silently would let the user close and lose the page.
-    if (const auto failure = write_whole_file(path, encode_page(text))) {
+    if (const auto failure = write_whole_file(path, encode_page(text, page_line_end_))) {
         prompter().warn(QStringLiteral("Save HTML"), save_failure_message(path, *failure));
         if (unsaved)
             recovery_->keep_now(text);
@@ -64,8 +69,13 @@ bool ProfessionalHTMLBuilder::save_page()
 
 void ProfessionalHTMLBuilder::preview()
 {
-    if (write_whole_file(preview_file_name, encode_page(text_area->whole_text())))
+    const QString text = text_area->whole_text();
+    if (const auto failure
+        = write_whole_file(preview_file_name, encode_page(text, page_line_end_))) {
+        prompter().warn(QStringLiteral("Preview"),
+            preview_failure_message(QFileInfo(preview_file_name).absoluteFilePath(), *failure));
         return;
+    }
     // Percent-encoded, so spaces, '#', '?', '%' and other letters in the
     // working directory's path still lead the browser to the file.
     const QString address = QUrl::fromLocalFile(QFileInfo(preview_file_name).absoluteFilePath())

@@ -94,11 +94,35 @@ QByteArray folder_of(const QByteArray &path)
 
 QByteArray name_of(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
 
-// The name that a write to `path` lands on: `path` itself, or the end of its
-// chain of symbolic links, which need not exist yet. Nothing, with `error`
-// set, when the chain cannot be followed.
-std::optional<QByteArray> follow_links(const QByteArray &path, int &error)
+// Whether the kernel's guard against planted links (fs.protected_symlinks)
+// lets this account follow the link `link`, whose own status is `st`: not in
+// a sticky folder that anyone may write, unless the link is this account's
+// or the folder owner's.
+bool may_follow(const QByteArray &link, const struct stat &st)
 {
+    if (st.st_uid == ::geteuid())
+        return true;
+    struct stat folder
+    {
+    };
+    if (::stat(folder_of(link).constData(), &folder) != 0)
+        return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return folder.st_uid == st.st_uid;
+}
+
+const QString planted_link_reason = QStringLiteral(
+    "Not followed: the symbolic link belongs to another account and lies in a folder that "
+    "anyone may write");
+
+// The name that a write to `path` lands on: `path` itself, or the end of its
+// chain of symbolic links, which need not exist yet. Nothing, with `refusal`
+// set, when the chain cannot be followed, or may not be: the links are read
+// here rather than by the kernel, so its guard is applied here.
+std::optional<QByteArray> follow_links(const QByteArray &path, WriteFailure &refusal)
+{
+    int error = ELOOP;
     QByteArray current = path;
     for (int hops = 0; hops <= 40; ++hops) {
         struct stat st
@@ -108,20 +132,24 @@ std::optional<QByteArray> follow_links(const QByteArray &path, int &error)
             if (errno == ENOENT)
                 return current;
             error = errno;
-            return std::nullopt;
+            break;
         }
         if (!S_ISLNK(st.st_mode))
             return current;
+        if (!may_follow(current, st)) {
+            refusal = { planted_link_reason, WriteLeft::nothing_written };
+            return std::nullopt;
+        }
         QByteArray link(PATH_MAX, '\0');
         const ssize_t length = ::readlink(current.constData(), link.data(), size_t(link.size()));
         if (length < 0) {
             error = errno;
-            return std::nullopt;
+            break;
         }
         link.truncate(length);
         current = link.startsWith('/') ? link : folder_of(current) + '/' + link;
     }
-    error = ELOOP;
+    refusal = failure(error, WriteLeft::nothing_written);
     return std::nullopt;
 }
 
@@ -261,7 +289,8 @@ struct Replacement
     std::optional<WriteFailure> failure;
 };
 
-Replacement replace(const QByteArray &target, const QByteArray &bytes, const struct stat *old)
+Replacement replace(
+    const QByteArray &target, const QByteArray &bytes, const struct stat *old, Flush flush)
 {
     const WriteLeft left_on_failure = old ? WriteLeft::old_text_kept : WriteLeft::nothing_written;
     const QByteArray folder = folder_of(target);
@@ -318,7 +347,8 @@ Replacement replace(const QByteArray &target, const QByteArray &bytes, const str
             return fall_back();
     }
 
-    if (!write_at(fd, bytes.constData(), size_t(bytes.size()), 0) || ::fsync(fd) != 0)
+    if (!write_at(fd, bytes.constData(), size_t(bytes.size()), 0)
+        || (flush == Flush::to_disk && ::fsync(fd) != 0))
         return give_up(errno);
     if (!file.close()) {
         const int error = errno;
@@ -333,8 +363,10 @@ Replacement replace(const QByteArray &target, const QByteArray &bytes, const str
             return { true, std::nullopt };
         return { false, failure(error, left_on_failure) };
     }
-    if (const int error = flush_folder(folder))
-        return { false, failure(error, WriteLeft::new_text_unflushed) };
+    if (flush == Flush::to_disk) {
+        if (const int error = flush_folder(folder))
+            return { false, failure(error, WriteLeft::new_text_unflushed) };
+    }
     return {};
 }
 
@@ -342,9 +374,13 @@ Replacement replace(const QByteArray &target, const QByteArray &bytes, const str
 // else about it stay. The part beyond the old end goes first: should the disk
 // be full, the file is cut back to its old length and still holds the old
 // text. What follows overwrites blocks the file already has.
-std::optional<WriteFailure> overwrite_in_place(const QByteArray &target, const QByteArray &bytes)
+std::optional<WriteFailure> overwrite_in_place(
+    const QByteArray &target, const QByteArray &bytes, Flush flush)
 {
-    Descriptor file(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // The end of the chain of links: should a link have taken its name since,
+    // the write fails rather than follow it.
+    Descriptor file(
+        ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (file.get() < 0)
         return failure(errno, WriteLeft::old_text_kept);
     struct stat st
@@ -375,9 +411,28 @@ std::optional<WriteFailure> overwrite_in_place(const QByteArray &target, const Q
         return failure(errno, WriteLeft::part_written);
     if (new_size < old_size && ::ftruncate(file.get(), new_size) != 0)
         return failure(errno, WriteLeft::part_written);
-    if (::fsync(file.get()) != 0 || !file.close())
+    if ((flush == Flush::to_disk && ::fsync(file.get()) != 0) || !file.close())
         return failure(errno, WriteLeft::part_written);
     return std::nullopt;
+}
+
+FileKind kind_of(const struct stat &st)
+{
+    switch (st.st_mode & S_IFMT) {
+    case S_IFREG:
+        return FileKind::regular;
+    case S_IFDIR:
+        return FileKind::folder;
+    case S_IFIFO:
+        return FileKind::named_pipe;
+    case S_IFSOCK:
+        return FileKind::socket;
+    case S_IFCHR:
+    case S_IFBLK:
+        return FileKind::device;
+    default:
+        return FileKind::other;
+    }
 }
 
 // Reads into `data` until `size` bytes are in or the file ends. The count
@@ -401,12 +456,13 @@ qint64 read_up_to(int fd, char *data, qint64 size)
 
 } // namespace
 
-std::optional<WriteFailure> write_whole_file(const QString &path, const QByteArray &bytes)
+std::optional<WriteFailure> write_whole_file(
+    const QString &path, const QByteArray &bytes, Flush flush)
 {
-    int error = 0;
-    const std::optional<QByteArray> target = follow_links(QFile::encodeName(path), error);
+    WriteFailure refused;
+    const std::optional<QByteArray> target = follow_links(QFile::encodeName(path), refused);
     if (!target)
-        return failure(error, WriteLeft::nothing_written);
+        return refused;
 
     struct stat old
     {
@@ -424,11 +480,11 @@ std::optional<WriteFailure> write_whole_file(const QString &path, const QByteArr
     }
     remove_dead_temporaries(folder_of(*target), name_of(*target));
     if (!exists || old.st_nlink == 1) {
-        Replacement replaced = replace(*target, bytes, exists ? &old : nullptr);
+        Replacement replaced = replace(*target, bytes, exists ? &old : nullptr, flush);
         if (!replaced.fall_back)
             return replaced.failure;
     }
-    return overwrite_in_place(*target, bytes);
+    return overwrite_in_place(*target, bytes, flush);
 }
 
 void advise_big_buffer(void *data, qint64 size)
@@ -451,16 +507,28 @@ void advise_big_buffer(void *data, qint64 size)
 ReadResult read_regular_file(const QString &path, qint64 max_size)
 {
     const QByteArray name = QFile::encodeName(path);
+    ReadResult result;
+    const auto refused = [&result](int error) {
+        result.error = error;
+        return result;
+    };
+    const auto not_regular = [&result](const struct stat &st) {
+        result.kind = kind_of(st);
+        return result;
+    };
     struct stat st
     {
     };
-    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
+    if (::stat(name.constData(), &st) != 0)
+        return refused(errno);
+    if (!S_ISREG(st.st_mode))
+        return not_regular(st);
     // Non-blocking, in case something else has taken the name since.
     Descriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    ReadResult result;
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0)
+        return refused(errno);
+    if (!S_ISREG(st.st_mode))
+        return not_regular(st);
     result.size = st.st_size;
     if (st.st_size > max_size) {
         result.failure = ReadFailure::too_large;
@@ -479,7 +547,7 @@ ReadResult read_regular_file(const QString &path, qint64 max_size)
         {
         };
         if (got < 0 || more < 0 || ::fstat(file.get(), &now) != 0)
-            return result;
+            return refused(errno);
         if (now.st_size != st.st_size || now.st_mtim.tv_sec != st.st_mtim.tv_sec
             || now.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
             result.failure = ReadFailure::changed;

@@ -34,7 +34,18 @@ struct WriteFailure
 // been taken, so that running out of space still leaves the old text. Only
 // regular files are written. Hidden files that earlier saves to the same name
 // left behind when they died are removed first. Nothing on success.
-std::optional<WriteFailure> write_whole_file(const QString &path, const QByteArray &bytes);
+//
+// A symbolic link is followed only where the kernel's own guard
+// (fs.protected_symlinks) would follow it: not a link in a sticky folder that
+// anyone may write, such as /tmp, unless the link belongs to this account or
+// to the folder's owner. Another account's link there fails the write.
+//
+// `flush` says whether the text must be on disk before returning; a file
+// that can be lost in a power failure without harm is written without waiting
+// for the disk.
+enum class Flush { to_disk, left_to_system };
+std::optional<WriteFailure> write_whole_file(
+    const QString &path, const QByteArray &bytes, Flush flush = Flush::to_disk);
 
 // Why a file was not read.
 enum class ReadFailure {
@@ -45,11 +56,18 @@ enum class ReadFailure {
     out_of_memory,
 };
 
+// What stands at a path.
+enum class FileKind { regular, folder, named_pipe, socket, device, other };
+
 struct ReadResult
 {
     std::optional<QByteArray> bytes; // the whole content; nothing on failure
     ReadFailure failure = ReadFailure::unreadable; // why there are no bytes
     qint64 size = -1; // the file's size when it was opened, where known
+    // When unreadable: what stands at the path, and the system's error
+    // number when it refused (ENOENT: nothing is there).
+    FileKind kind = FileKind::regular;
+    int error = 0;
 };
 
 // The whole content of the regular file at `path`, as it was when the file

@@ -26,4 +26,10 @@ QString save_failure_message(const QString &path, const WriteFailure &failure)
     return message;
 }
 
+QString preview_failure_message(const QString &path, const WriteFailure &failure)
+{
+    return QStringLiteral("The preview could not be written to %1:\n%2")
+        .arg(QDir::toNativeSeparators(path), failure.reason);
+}
+
 } // namespace pagewright

@@ -13,4 +13,7 @@ namespace pagewright {
 // file there holds now.
 QString save_failure_message(const QString &path, const WriteFailure &failure);
 
+// Why the preview file at `path` was not written, so that no browser started.
+QString preview_failure_message(const QString &path, const WriteFailure &failure);
+
 } // namespace pagewright

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -15,6 +16,25 @@ QString native_line_end();
 // A byte-order mark stays as the first character; LF, CR LF and a lone CR
 // each become one line feed; every other character is kept as it is.
 std::optional<QString> decode_page(const QByteArray &bytes);
+
+// Where the bytes of a page stop being UTF-8.
+struct BadByte
+{
+    qsizetype offset = 0; // from the start of the bytes
+    qsizetype line = 1; // counted from 1; LF, CR LF and a lone CR each end a line
+    qsizetype column = 1; // the characters before it on its line, plus one
+    unsigned char byte = 0;
+};
+
+// The first byte of `bytes` that does not begin a well-formed UTF-8 sequence
+// (the lead byte of a sequence cut short, overlong, a surrogate or beyond
+// U+10FFFF counts as that byte), or nothing when every byte is in one.
+// decode_page() refuses exactly the bytes for which this finds one.
+std::optional<BadByte> first_bad_byte(QByteArrayView bytes);
+
+// The first line end that `bytes` hold: "\n", "\r\n" or "\r"; empty when
+// they hold none.
+QString first_line_end(QByteArrayView bytes);
 
 // `text` as UTF-8 without a byte-order mark, each line feed written as
 // `line_end`.

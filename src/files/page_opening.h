@@ -18,8 +18,11 @@ struct PageRead
 {
     std::optional<QString> text; // nothing when the page cannot be opened
     // What to tell the user when there is no text; nothing where the command
-    // ends quietly: no such file, not a regular file, not UTF-8.
+    // ends quietly, as when there is no such file.
     std::optional<QString> warning;
+    // The line end the page uses first, to write it back with; empty when it
+    // holds none.
+    QString line_end;
 };
 
 // The text of the page file at `path` (see read_regular_file and decode_page),

@@ -89,7 +89,11 @@ void RecoveryKeeper::finish()
     pause_.stop();
     longest_.stop();
     finished_ = true;
-    wait_for(post({ Job::finish, QString(), QString(), 0 }));
+    const quint64 number = post({ Job::finish, QString(), QString(), 0 });
+    // Only a copy of unsaved text is worth holding the close for; otherwise
+    // the lock file goes meanwhile, and the destructor waits for that.
+    if (copy_may_exist_)
+        wait_for(number);
 }
 
 quint64 RecoveryKeeper::post(Job job)

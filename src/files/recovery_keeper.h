@@ -44,7 +44,8 @@ public:
     bool keep_now(const QString &text, const QString &saving_to = QString());
     // Nothing is unsaved any more: the copy goes.
     void forget();
-    // The program closes: the copy and its lock go, and nothing more is written.
+    // The program closes: the copy and its lock go, and nothing more is
+    // written. Returns at once unless a copy of unsaved text may be on disk.
     void finish();
 
     const QString &folder() const { return folder_; }

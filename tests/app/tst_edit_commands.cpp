@@ -246,7 +246,7 @@ private slots:
         } else if (command == QLatin1String("open")) {
             app.prompts.open_names = { page };
             app.builder->open_file();
-            QVERIFY(app.text().endsWith(QStringLiteral("<p>more</p>\n\n")));
+            QVERIFY(app.text().endsWith(QStringLiteral("</html>\n<p>more</p>\n")));
         }
         QCoreApplication::processEvents();
         QCOMPARE(bar->value(), 10);

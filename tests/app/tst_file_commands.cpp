@@ -20,7 +20,9 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace pagewright;
@@ -58,6 +60,7 @@ const QString kept_sentence = QStringLiteral("The file there still holds its ear
 // What the save run as another account adds to the template.
 const QString unprivileged_edit = QStringLiteral("<p>saved by another account</p>");
 const char *const save_as_child_option = "--save-as-child";
+const char *const write_in_folder_option = "--write-in-folder";
 
 // The child side of the unprivileged save: a whole application that saves
 // to the path it is given and prints its warnings.
@@ -68,6 +71,24 @@ int save_as_child(int argc, char **argv)
     app.pane().insert_at_cursor(unprivileged_edit);
     app.prompts.save_names = { QString::fromLocal8Bit(argv[2]) };
     app.builder->save();
+    QTextStream(stdout) << app.prompts.warnings.join(u'\n');
+    return 0;
+}
+
+// The child side of the planted links: a whole application working in the
+// folder it is given previews, saves there as page.html and closes, and
+// prints its warnings.
+int write_in_folder_child(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    App app;
+    if (!QDir::setCurrent(QString::fromLocal8Bit(argv[2])))
+        return 2;
+    app.pane().insert_at_cursor(unprivileged_edit);
+    app.builder->preview();
+    app.prompts.save_names = { QDir::current().filePath(QStringLiteral("page.html")) };
+    app.builder->save();
+    app.builder->on_closing();
     QTextStream(stdout) << app.prompts.warnings.join(u'\n');
     return 0;
 }
@@ -104,6 +125,36 @@ public:
 
 using PreviewApp = pagewright::testing::BasicApp<FileReadingPrompter>;
 
+// A socket bound to a path, for as long as it lives.
+class LocalSocket
+{
+public:
+    explicit LocalSocket(const QString &path)
+        : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (fd_ >= 0 && size_t(name.size()) < sizeof address.sun_path) {
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            bound_ = ::bind(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        }
+    }
+    ~LocalSocket()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    LocalSocket(const LocalSocket &) = delete;
+    LocalSocket &operator=(const LocalSocket &) = delete;
+
+    bool bound() const { return bound_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
+
 } // namespace
 
 class TestFileCommands : public QObject
@@ -113,69 +164,108 @@ class TestFileCommands : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void open_then_save_round_trip_data()
+    void open_then_save_keeps_the_bytes_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("editor"); // the editor text read whole after opening
-        QTest::addColumn<QByteArray>("saved"); // in LF form; written with the platform's ends
+        QTest::addColumn<QByteArray>("saved"); // by every save, the first included
 
+        // Pages whose editor text is their decoded text.
+        const auto same = [](const char *name, const char *bytes) {
+            QTest::newRow(name) << QByteArray(bytes) << QString() << QByteArray(bytes);
+        };
         QTest::newRow("nominal: LF")
-            << QByteArray("<p>a</p>\n<p>b</p>\n") << QStringLiteral("<p>a</p>\n<p>b</p>\n\n")
-            << QByteArray("<p>a</p>\n<p>b</p>\n\n");
+            << QByteArray("<p>a</p>\n<p>b</p>\n") << QStringLiteral("<p>a</p>\n<p>b</p>\n")
+            << QByteArray("<p>a</p>\n<p>b</p>\n");
         QTest::newRow("nominal: CR LF")
-            << QByteArray("<p>a</p>\r\n<p>b</p>\r\n") << QStringLiteral("<p>a</p>\n<p>b</p>\n\n")
-            << QByteArray("<p>a</p>\n<p>b</p>\n\n");
+            << QByteArray("<p>a</p>\r\n<p>b</p>\r\n") << QStringLiteral("<p>a</p>\n<p>b</p>\n")
+            << QByteArray("<p>a</p>\r\n<p>b</p>\r\n");
         QTest::newRow("nominal: lone CR")
-            << QByteArray("<p>a</p>\r<p>b</p>\r") << QStringLiteral("<p>a</p>\n<p>b</p>\n\n")
-            << QByteArray("<p>a</p>\n<p>b</p>\n\n");
-        QTest::newRow("nominal: mixed ends and blank lines")
-            << QByteArray("a\r\n\r\nb\r\rc\n") << QStringLiteral("a\n\nb\n\nc\n\n")
-            << QByteArray("a\n\nb\n\nc\n\n");
+            << QByteArray("<p>a</p>\r<p>b</p>\r") << QStringLiteral("<p>a</p>\n<p>b</p>\n")
+            << QByteArray("<p>a</p>\r<p>b</p>\r");
+        same("nominal: blank lines at the end", "a\n\nb\n\n");
+        same("nominal: one line feed", "\n");
+        same("nominal: two CR LF", "\r\n\r\n");
+        same("robustness: tabs, trailing spaces, line separator", "\t<p>  \xE2\x80\xA8</p>  \n");
+        same("nominal: emoji and accents, CR LF", "<h1>\xF0\x9F\x98\x80 caf\xC3\xA9</h1>\r\n");
         QTest::newRow("nominal: byte-order mark")
-            << QByteArray("\xEF\xBB\xBF<html>\n") << QStringLiteral("\uFEFF<html>\n\n")
-            << QByteArray("\xEF\xBB\xBF<html>\n\n");
-        QTest::newRow("nominal: non-breaking spaces") << QByteArray("a\xC2\xA0\xC2\xA0"
-                                                                    "b&nbsp;\n")
-                                                      << QStringLiteral("a\u00A0\u00A0b&nbsp;\n\n")
-                                                      << QByteArray("a\xC2\xA0\xC2\xA0"
-                                                                    "b&nbsp;\n\n");
-        QTest::newRow("nominal: emoji and accents")
-            << QByteArray("<h1>\xF0\x9F\x98\x80 caf\xC3\xA9</h1>\n")
-            << QStringLiteral("<h1>😀 café</h1>\n\n")
-            << QByteArray("<h1>\xF0\x9F\x98\x80 caf\xC3\xA9</h1>\n\n");
+            << QByteArray("\xEF\xBB\xBF<html>\n") << QStringLiteral("\uFEFF<html>\n")
+            << QByteArray("\xEF\xBB\xBF<html>\n");
+        QTest::newRow("nominal: no final line end: one comes with the first save")
+            << QByteArray("<p>x</p>") << QStringLiteral("<p>x</p>\n") << QByteArray("<p>x</p>\n");
+        QTest::newRow("nominal: no final line end, CR LF")
+            << QByteArray("<p>a</p>\r\n<p>b</p>") << QStringLiteral("<p>a</p>\n<p>b</p>\n")
+            << QByteArray("<p>a</p>\r\n<p>b</p>\r\n");
         QTest::newRow("nominal: empty file")
             << QByteArray() << QStringLiteral("\n") << QByteArray("\n");
-        QTest::newRow("nominal: no final line end")
-            << QByteArray("<p>x</p>") << QStringLiteral("<p>x</p>\n") << QByteArray("<p>x</p>\n");
-        QTest::newRow("robustness: tabs, trailing spaces, line separator")
-            << QByteArray("\t<p>  \xE2\x80\xA8</p>  \n")
-            << QStringLiteral("\t<p>  \u2028</p>  \n\n")
-            << QByteArray("\t<p>  \xE2\x80\xA8</p>  \n\n");
+        // Only one line end is written back: the first the page uses.
+        QTest::newRow("robustness: mixed ends")
+            << QByteArray("a\r\n\r\nb\r\rc\n") << QStringLiteral("a\n\nb\n\nc\n")
+            << QByteArray("a\r\n\r\nb\r\n\r\nc\r\n");
     }
-    void open_then_save_round_trip()
+    // Opening a page and saving it untouched gives back its bytes, save after
+    // save; a page without a final line end gets one, once.
+    void open_then_save_keeps_the_bytes()
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, editor);
         QFETCH(QByteArray, saved);
         App app;
-        const QString source = app.path(QStringLiteral("in.html"));
-        const QString target = app.path(QStringLiteral("out.html"));
-        QVERIFY(write_file(source, file));
-        app.prompts.open_names = { source };
-        app.prompts.save_names = { target };
-
-        app.builder->open_file();
-        QCOMPARE(app.text(), editor);
-        QCOMPARE(app.cursor(), editor.size() - 1);
-
-        app.builder->save();
-        QCOMPARE(read_file(target), native(saved));
+        const QString page = app.path(QStringLiteral("page.html"));
+        QVERIFY(write_file(page, file));
+        if (editor.isEmpty())
+            editor = *decode_page(file);
+        for (int cycle = 1; cycle <= 3; ++cycle) {
+            app.prompts.open_names = { page };
+            app.prompts.save_names = { page };
+            app.builder->open_file();
+            QCOMPARE(app.text(), editor);
+            QCOMPARE(app.cursor(), editor.size() - 1);
+            QVERIFY(!app.builder->has_unsaved_text());
+            app.builder->save();
+            QCOMPARE(read_file(page), saved);
+        }
         QVERIFY(app.prompts.warnings.isEmpty());
-        QCOMPARE(app.prompts.asked.size(), 2);
+        QCOMPARE(app.prompts.asked.size(), 6);
         QCOMPARE(app.prompts.asked[0].kind, QStringLiteral("open"));
         QCOMPARE(app.prompts.asked[0].prompt, QStringLiteral("HTML files (*.html)"));
         QCOMPARE(app.prompts.asked[1].kind, QStringLiteral("save"));
         QCOMPARE(app.prompts.asked[1].prompt, QStringLiteral("html"));
+    }
+
+    void typed_text_saves_with_one_line_end_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // opened first; "<none>": the template
+        QTest::addColumn<QByteArray>("saved_tail");
+        QTest::newRow("nominal: template")
+            << QByteArray("<none>") << QByteArray("</html><p>t</p>\n");
+        QTest::newRow("nominal: page with a final line end")
+            << QByteArray("<p>a</p>\n") << QByteArray("<p>a</p><p>t</p>\n");
+        QTest::newRow("nominal: page without one")
+            << QByteArray("<p>a</p>") << QByteArray("<p>a</p><p>t</p>\n");
+        QTest::newRow("nominal: CR LF page")
+            << QByteArray("<p>a</p>\r\n") << QByteArray("<p>a</p><p>t</p>\r\n");
+    }
+    // What is typed at the end of the text is followed by one line end in
+    // the file, as the template is.
+    void typed_text_saves_with_one_line_end()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, saved_tail);
+        App app;
+        const QString page = app.path(QStringLiteral("page.html"));
+        if (file != "<none>") {
+            QVERIFY(write_file(page, file));
+            app.prompts.open_names = { page };
+            app.builder->open_file();
+        }
+        app.pane().insert_at_cursor(QStringLiteral("<p>t</p>"));
+        QVERIFY(app.builder->has_unsaved_text());
+        app.prompts.save_names = { page };
+        app.builder->save();
+        const QByteArray written = read_file(page);
+        QVERIFY2(written.endsWith(saved_tail), written.right(40).constData());
+        QVERIFY(!app.builder->has_unsaved_text());
     }
 
     void opening_can_be_undone()
@@ -193,57 +283,24 @@ private slots:
         QCOMPARE(app.text(), before);
     }
 
-    // A file that cannot become the page, or none chosen: the editor stays
-    // exactly as it was, with a warning only where the user could not know
-    // why nothing happened.
-    void unopened_page_leaves_editor_untouched_data()
+    void unusable_file_leaves_editor_untouched_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("reason"); // what the warning says after the path; none if empty
-        QTest::newRow("nominal: cancelled")
-            << QStringLiteral("cancel") << QByteArray() << QString();
-        QTest::newRow("robustness: invalid UTF-8")
-            << QStringLiteral("file") << QByteArray("<p>caf\xE9</p>") << QString();
-        QTest::newRow("robustness: truncated sequence at the end")
-            << QStringLiteral("file") << QByteArray("<p>\xE2\x82") << QString();
-        QTest::newRow("robustness: missing file")
-            << QStringLiteral("missing") << QByteArray() << QString();
-        QTest::newRow("robustness: directory")
-            << QStringLiteral("dir") << QByteArray() << QString();
-        QTest::newRow("robustness: named pipe nobody writes to")
-            << QStringLiteral("fifo") << QByteArray() << QString();
-        QTest::newRow("robustness: link to a named pipe")
-            << QStringLiteral("fifo-link") << QByteArray() << QString();
-        QTest::newRow("robustness: device")
-            << QStringLiteral("device") << QByteArray() << QString();
-        const QByteArray page = "<p>the page</p>\n";
-        QTest::newRow("robustness: one byte more than 512 MiB")
-            << QStringLiteral("too-large") << page
-            << QStringLiteral("is too large to open: it holds 536870913 bytes, and the editor "
-                              "opens pages of up to 512 MiB (536870912 bytes).");
-        QTest::newRow("robustness: grows while it is read")
-            << QStringLiteral("growing") << page
-            << QStringLiteral("was not opened: it changed while it was being read. Open it "
-                              "again once the program writing it has finished.");
-        QTest::newRow("robustness: size 0 but never ends (/proc/self/pagemap)")
-            << QStringLiteral("proc") << QByteArray()
-            << QStringLiteral("was not opened: it holds more or fewer bytes than its file "
-                              "system gives as its size, as files under /proc and /sys do.");
+        QTest::newRow("nominal: cancelled") << QStringLiteral("cancel") << QByteArray();
+        QTest::newRow("robustness: missing file") << QStringLiteral("missing") << QByteArray();
     }
-    void unopened_page_leaves_editor_untouched()
+    void unusable_file_leaves_editor_untouched()
     {
         QFETCH(QString, kind);
         QFETCH(QByteArray, content);
-        QFETCH(QString, reason);
         App app;
         stir(app);
         QString path = app.path(QStringLiteral("chosen.html"));
         const QString fifo = app.path(QStringLiteral("pipe.html"));
-        if (!content.isEmpty())
+        if (kind == QLatin1String("file")) {
             QVERIFY(write_file(path, content));
-        std::optional<pagewright::testing::ChangeOnFirstRead> growing;
-        if (kind == QLatin1String("dir")) {
+        } else if (kind == QLatin1String("dir")) {
             QVERIFY(QDir(app.dir.path()).mkdir(QStringLiteral("chosen.html")));
         } else if (kind == QLatin1String("fifo")) {
             QVERIFY(pagewright::testing::make_fifo(fifo));
@@ -253,15 +310,6 @@ private slots:
             QVERIFY(QFile::link(QStringLiteral("pipe.html"), path));
         } else if (kind == QLatin1String("device")) {
             path = QStringLiteral("/dev/null");
-        } else if (kind == QLatin1String("too-large")) {
-            // Sparse: it costs no room on the disk.
-            QCOMPARE(::truncate(native_name(path).constData(), (off_t(512) << 20) + 1), 0);
-        } else if (kind == QLatin1String("growing")) {
-            growing.emplace(path, [path] { append_file(path, "<p>more</p>\n"); });
-            if (!growing->watching())
-                QSKIP("no fanotify permission events here (needs root)");
-        } else if (kind == QLatin1String("proc")) {
-            QVERIFY(QFile::link(QStringLiteral("/proc/self/pagemap"), path));
         }
         if (kind != QLatin1String("cancel"))
             app.prompts.open_names = { path };
@@ -272,14 +320,107 @@ private slots:
         PipeWatchdog watchdog(fifo, "<p>came through the pipe</p>", 5s);
         app.builder->open_file();
         QVERIFY2(!watchdog.stop(), "the command waited on the pipe");
+        QVERIFY(EditorState(app) == before);
+        QVERIFY(app.prompts.warnings.isEmpty());
+        QCOMPARE(app.prompts.asked.size(), 1);
+    }
+
+    void unopenable_page_warns_and_leaves_editor_untouched_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // what the warning says after the path
+        const QString utf8_only = QStringLiteral(".\nPages are opened as UTF-8 only.");
+        QTest::newRow("robustness: Latin-1 on the third line")
+            << QStringLiteral("latin-1")
+            << QStringLiteral("was not opened: not UTF-8: line 3, column 12, byte 0xE9")
+                + utf8_only;
+        QTest::newRow("robustness: sequence cut short at the end")
+            << QStringLiteral("cut-short")
+            << QStringLiteral("was not opened: not UTF-8: line 1, column 4, byte 0xE2") + utf8_only;
+        QTest::newRow("robustness: UTF-16")
+            << QStringLiteral("utf-16")
+            << QStringLiteral("was not opened: not UTF-8: line 1, column 1, byte 0xFF") + utf8_only;
+        QTest::newRow("robustness: folder") << QStringLiteral(
+            "dir") << QStringLiteral("was not opened: it is a folder, not a file.");
+        QTest::newRow("robustness: named pipe nobody writes to") << QStringLiteral(
+            "fifo") << QStringLiteral("was not opened: it is a named pipe, not a file.");
+        QTest::newRow("robustness: link to a named pipe") << QStringLiteral(
+            "fifo-link") << QStringLiteral("was not opened: it is a named pipe, not a file.");
+        QTest::newRow("robustness: socket") << QStringLiteral(
+            "socket") << QStringLiteral("was not opened: it is a socket, not a file.");
+        QTest::newRow("robustness: device") << QStringLiteral(
+            "device") << QStringLiteral("was not opened: it is a device, not a file.");
+        QTest::newRow("robustness: one byte more than 512 MiB")
+            << QStringLiteral("too-large")
+            << QStringLiteral("is too large to open: it holds 536870913 bytes, and the editor "
+                              "opens pages of up to 512 MiB (536870912 bytes).");
+        QTest::newRow("robustness: grows while it is read")
+            << QStringLiteral("growing")
+            << QStringLiteral("was not opened: it changed while it was being read. Open it "
+                              "again once the program writing it has finished.");
+        QTest::newRow("robustness: size 0 but never ends (/proc/self/pagemap)")
+            << QStringLiteral("proc")
+            << QStringLiteral("was not opened: it holds more or fewer bytes than its file "
+                              "system gives as its size, as files under /proc and /sys do.");
+    }
+    void unopenable_page_warns_and_leaves_editor_untouched()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        App app;
+        stir(app);
+        QString path = app.path(QStringLiteral("page.html"));
+        QVERIFY(write_file(path, "<p>the page</p>\n"));
+        const QString fifo = app.path(QStringLiteral("pipe.html"));
+        std::optional<pagewright::testing::ChangeOnFirstRead> growing;
+        std::optional<LocalSocket> socket;
+        if (kind == QLatin1String("latin-1")) {
+            QVERIFY(write_file(path,
+                "<html>\n<body>\n<p>\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"
+                "caf\xE9</p>\n"));
+        } else if (kind == QLatin1String("cut-short")) {
+            QVERIFY(write_file(path, "<p>\xE2\x82"));
+        } else if (kind == QLatin1String("utf-16")) {
+            QVERIFY(write_file(path, QByteArray("\xFF\xFE<\0p\0>\0", 8)));
+        } else if (kind == QLatin1String("dir")) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir(app.dir.path()).mkdir(QStringLiteral("page.html")));
+        } else if (kind == QLatin1String("fifo")) {
+            QVERIFY(pagewright::testing::make_fifo(fifo));
+            path = fifo;
+        } else if (kind == QLatin1String("fifo-link")) {
+            QVERIFY(pagewright::testing::make_fifo(fifo));
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(QStringLiteral("pipe.html"), path));
+        } else if (kind == QLatin1String("socket")) {
+            QVERIFY(QFile::remove(path));
+            socket.emplace(path);
+            QVERIFY(socket->bound());
+        } else if (kind == QLatin1String("device")) {
+            path = QStringLiteral("/dev/null");
+        } else if (kind == QLatin1String("too-large")) {
+            // Sparse: it costs no room on the disk.
+            QCOMPARE(::truncate(native_name(path).constData(), (off_t(512) << 20) + 1), 0);
+        } else if (kind == QLatin1String("growing")) {
+            growing.emplace(path, [path] { append_file(path, "<p>more</p>\n"); });
+            if (!growing->watching())
+                QSKIP("no fanotify permission events here (needs root)");
+        } else if (kind == QLatin1String("proc")) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/pagemap"), path));
+        }
+        app.prompts.open_names = { path };
+        const EditorState before(app);
+
+        PipeWatchdog watchdog(fifo, "<p>came through the pipe</p>", 5s);
+        app.builder->open_file();
+        QVERIFY2(!watchdog.stop(), "the command waited on the pipe");
         if (growing)
             QVERIFY(growing->changed());
-        QVERIFY(EditorState(app) == before);
-        QCOMPARE(app.prompts.asked.size(), 1);
         QCOMPARE(app.prompts.warnings,
-            reason.isEmpty() ? QStringList()
-                             : QStringList(QStringLiteral("Open HTML File: %1 %2")
-                                               .arg(QDir::toNativeSeparators(path), reason)));
+            QStringList(QStringLiteral("Open HTML File: %1 %2")
+                            .arg(QDir::toNativeSeparators(path), reason)));
+        QVERIFY(EditorState(app) == before);
     }
 
     void save_replaces_existing_file_and_leaves_editor_alone()
@@ -544,6 +685,89 @@ private slots:
         }
     }
 
+    void links_planted_by_another_account_data()
+    {
+        QTest::addColumn<QString>("folder_mode");
+        QTest::addColumn<QString>("link_owner"); // "planter", "saver" or "folder's owner"
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("robustness: a planter's links in a sticky folder anyone may write")
+            << QStringLiteral("1777") << QStringLiteral("planter") << false;
+        QTest::newRow("nominal: the saving account's own links there")
+            << QStringLiteral("1777") << QStringLiteral("saver") << true;
+        QTest::newRow("nominal: links of the folder's owner there")
+            << QStringLiteral("1777") << QStringLiteral("folder's owner") << true;
+        QTest::newRow("nominal: a planter's links in a folder that is not sticky")
+            << QStringLiteral("0777") << QStringLiteral("planter") << true;
+    }
+    // Run in a shared folder such as /tmp, where another account has made
+    // config.txt, preview.html and the page links to the user's own files:
+    // neither the preview, nor the save, nor the close writes through them,
+    // and the preview and the save say why.
+    void links_planted_by_another_account()
+    {
+        QFETCH(QString, folder_mode);
+        QFETCH(QString, link_owner);
+        QFETCH(bool, followed);
+        uid_t saver = 0;
+        gid_t saver_group = 0;
+        if (::geteuid() != 0 || !pagewright::testing::unprivileged_account(saver, saver_group))
+            QSKIP("only root can make links of other accounts and save as another");
+        // Neither the saver nor the folder's owner (root).
+        const uid_t planter = saver + 1000;
+        QTemporaryDir tmp;
+        QCOMPARE(::chmod(native_name(tmp.path()).constData(), 0755), 0);
+        const QString program = tmp.filePath(QStringLiteral("saver"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QCOMPARE(::chmod(native_name(program).constData(), 0755), 0);
+
+        // The saving account's own files, and the shared working folder.
+        QDir dir(tmp.path());
+        QVERIFY(dir.mkdir(QStringLiteral("home")) && dir.mkdir(QStringLiteral("shared")));
+        const QString home = tmp.filePath(QStringLiteral("home"));
+        const QString shared = tmp.filePath(QStringLiteral("shared"));
+        QCOMPARE(::chown(native_name(home).constData(), saver, saver_group), 0);
+        QCOMPARE(
+            ::chmod(native_name(shared).constData(), mode_t(folder_mode.toUInt(nullptr, 8))), 0);
+        const QStringList names = { QStringLiteral("config.txt"), QStringLiteral("preview.html"),
+            QStringLiteral("page.html") };
+        const QByteArray own_text = "the account's own file\n";
+        for (const QString &name : names) {
+            const QString own = home + u'/' + name + QStringLiteral(".own");
+            QVERIFY(write_file(own, own_text));
+            QCOMPARE(::chown(native_name(own).constData(), saver, saver_group), 0);
+            const QString link = shared + u'/' + name;
+            QCOMPARE(::symlink(native_name(own).constData(), native_name(link).constData()), 0);
+            const uid_t owner = link_owner == QLatin1String("planter") ? planter
+                : link_owner == QLatin1String("saver")                 ? saver
+                                                                       : ::geteuid();
+            QCOMPARE(::lchown(native_name(link).constData(), owner, saver_group), 0);
+        }
+
+        int exit_code = -1;
+        const std::optional<QByteArray> output = pagewright::testing::run_unprivileged(
+            program, { QString::fromLatin1(write_in_folder_option), shared }, &exit_code);
+        QVERIFY2(output, "the commands could not be run as another account");
+        QCOMPARE(exit_code, 0);
+        const QString reason = QStringLiteral("Not followed: the symbolic link belongs to another "
+                                              "account and lies in a folder that anyone may write");
+        const QString expected = followed ? QString()
+                                          : QStringLiteral("Preview: The preview could not be "
+                                                           "written to %1/preview.html:\n%2\n"
+                                                           "Save HTML: The page was not saved to "
+                                                           "%1/page.html:\n%2")
+                                                .arg(shared, reason);
+        QCOMPARE(QString::fromUtf8(*output), expected);
+        for (const QString &name : names) {
+            const QString link = shared + u'/' + name;
+            QVERIFY(QFileInfo(link).isSymLink());
+            const QByteArray own = read_file(home + u'/' + name + QStringLiteral(".own"));
+            if (followed)
+                QVERIFY2(own != own_text, qPrintable(name));
+            else
+                QCOMPARE(own, own_text);
+        }
+    }
+
     void writing_keeps_what_the_file_is_data()
     {
         QTest::addColumn<QString>("command");
@@ -649,7 +873,7 @@ private slots:
     }
     // The editor keeps every character a page may hold: opened, it shows each
     // one exactly, warns of none, and saves the page's bytes back unchanged,
-    // followed by the line feed that the editor's text always ends with.
+    // with a final line feed where the page had none.
     void special_characters_kept()
     {
         QFETCH(QByteArray, file);
@@ -663,12 +887,13 @@ private slots:
         app.builder->open_file();
         const std::optional<QString> decoded = decode_page(file);
         QVERIFY(decoded.has_value());
-        QCOMPARE(app.text(), *decoded + u'\n');
+        const bool ends_line = file.endsWith('\n');
+        QCOMPARE(app.text(), ends_line ? *decoded : *decoded + u'\n');
         QVERIFY(app.prompts.warnings.isEmpty());
 
         app.builder->save();
         QVERIFY(app.prompts.warnings.isEmpty());
-        QCOMPARE(read_file(target), native(file + '\n'));
+        QCOMPARE(read_file(target), ends_line ? file : native(file + '\n'));
     }
 
     void preview_writes_file_then_starts_browser_data()
@@ -738,7 +963,9 @@ private slots:
         const EditorState before(app);
         app.builder->preview();
         QVERIFY(app.prompts.browser_addresses.isEmpty());
-        QVERIFY(app.prompts.warnings.isEmpty());
+        QCOMPARE(app.prompts.warnings,
+            QStringList(QStringLiteral("Preview: The preview could not be written to %1:\n%2")
+                            .arg(app.path(QStringLiteral("preview.html")), os_reason(EISDIR))));
         QVERIFY(QFileInfo(app.path(QStringLiteral("preview.html"))).isDir());
         QVERIFY(EditorState(app) == before);
     }
@@ -762,6 +989,8 @@ int main(int argc, char *argv[])
     ignore_file_size_signal();
     if (argc == 3 && qstrcmp(argv[1], save_as_child_option) == 0)
         return save_as_child(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], write_in_folder_option) == 0)
+        return write_in_folder_child(argc, argv);
     pagewright::testing::enter_private_mount_namespace();
     QApplication application(argc, argv);
     application.setAttribute(Qt::AA_Use96Dpi, true);

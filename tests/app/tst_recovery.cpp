@@ -4,6 +4,7 @@
 #include "files/page_file.h"
 #include "files/recovery_copy.h"
 #include "fixture.h"
+#include "flush_hooks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <future>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -320,6 +322,52 @@ private slots:
             app.builder->open_file();
         }
         QTRY_COMPARE_WITH_TIMEOUT(copies_in(folder), QStringList(), 3000);
+    }
+
+    void close_without_unsaved_text_never_waits_for_the_disk_data()
+    {
+        QTest::addColumn<bool>("copy_on_its_way");
+        QTest::newRow("nominal: untouched") << false;
+        QTest::newRow("robustness: typed and undone while the copy is being flushed") << true;
+    }
+    // With nothing unsaved, closing flushes nothing, and a copy still on its
+    // way to the disk does not hold the window: it goes once it is there.
+    void close_without_unsaved_text_never_waits_for_the_disk()
+    {
+        QFETCH(bool, copy_on_its_way);
+        App app;
+        show(app);
+        std::atomic<bool> flushed { false };
+        std::atomic<bool> held_too_long { false };
+        std::atomic<bool> hook_done { false };
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        {
+            // The flush that comes first waits until the test lets it go, or
+            // for ten seconds, which only a close that waits for it lets pass.
+            pagewright::testing::AtFirstFileFlush hold([&, released] {
+                flushed = true;
+                if (copy_on_its_way)
+                    held_too_long = released.wait_for(std::chrono::seconds(10))
+                        == std::future_status::timeout;
+                hook_done = true;
+            });
+            if (copy_on_its_way) {
+                QTest::keyClicks(&app.pane(), QStringLiteral("<p>typed</p>"));
+                QTRY_VERIFY_WITH_TIMEOUT(flushed, 5000);
+                while (app.builder->has_unsaved_text())
+                    app.builder->undo_action();
+            }
+            QVERIFY(app.root->close());
+            QVERIFY(!held_too_long);
+            QCOMPARE(flushed.load(), copy_on_its_way);
+            release.set_value();
+            // The hook lives in this block; the worker may still be in it.
+            QTRY_VERIFY(hook_done || !flushed);
+        }
+        QVERIFY(QFile::exists(app.path(config_name)));
+        app.builder.reset();
+        QCOMPARE(QDir(folder_of(app)).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Typing that never pauses for a second is still kept as it goes.

@@ -270,7 +270,7 @@ private slots:
         QVERIFY(write_file(file, (u"x < y!\n"_s + big_page(599)).toUtf8()));
         app.prompts.open_names.push_back(file);
         app.builder->open_file();
-        QVERIFY(pane.store().line_count() > 600);
+        QVERIFY(pane.store().line_count() >= 600);
 
         app.set_cursor(5); // after "x < y"
         pane.verticalScrollBar()->setValue(300);

@@ -244,9 +244,11 @@ def run(work, browser_log, program):
     with open(scripts, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
     open_page(scripts)
-    expect_editor_ends_with(lines[-1] + "\n", "the opened page")
+    expect_editor_ends_with(lines[-1], "the opened page")
+    if editor_text() != "\n".join(lines):
+        fail("the opened page's final line feed shows as one more line in the editor")
     type_text("[opened]")
-    expect_editor_ends_with(lines[-1] + "\n[opened]", "typing after the open dialog")
+    expect_editor_ends_with(lines[-1] + "[opened]", "typing after the open dialog")
 
     # The editor draws every script, the emoji in colour: the column of each
     # emoji holds coloured pixels, in a page whose other text is all grey.
@@ -267,7 +269,7 @@ def run(work, browser_log, program):
     realwindow.choose_file(lambda n: n.endswith("SAVE HTML"), "mypage", "the save dialog")
     saved = os.path.join(work, "mypage.html")
     wait_for("the saved file", lambda: os.path.exists(saved) and os.path.getsize(saved) > 0)
-    if read(saved).decode("utf-8") != "\n".join(lines) + "\n[opened]\n":
+    if read(saved).decode("utf-8") != "\n".join(lines) + "[opened]\n":
         fail("the saved page differs from the editor text")
     type_text("[saved]")
     expect_editor_ends_with("[opened][saved]", "typing after the save dialog")
@@ -314,7 +316,7 @@ def run(work, browser_log, program):
         for i in range(30000):
             f.write(f'<p class="c{i % 7}">line {i} of a big page</p>\n')
     open_page(big)
-    expect_editor_ends_with("line 29999 of a big page</p>\n", "the big page")
+    expect_editor_ends_with("line 29999 of a big page</p>", "the big page")
     xdotool("key", "ctrl+Home")
     x, y, w, h = extents(editor())
     lower = (x, y + h // 2, min(w, 900), h // 2 - 20)
@@ -328,6 +330,8 @@ def run(work, browser_log, program):
              lambda: string_pixels(screen_rgb(lower)) < 2 * before + 500, timeout=10)
     if not editor_text().startswith('<p class="c0">'):
         fail("undo did not take the quote away")
+
+    open_latin1_page(work)
 
     # Typing keeps a recovery copy; closing asks about the unsaved text, and
     # Discard closes and takes the copy away. The geometry goes to config.txt.
@@ -348,6 +352,27 @@ def run(work, browser_log, program):
     config = read(os.path.join(work, "config.txt")).decode("ascii")
     if not re.fullmatch(r"1450x950\+-?\d+\+-?\d+", config):
         fail("unexpected config.txt content " + repr(config))
+
+
+def open_latin1_page(work):
+    """A page in Latin-1 is refused with a warning that names its first byte
+    that is not UTF-8; the editor keeps its text."""
+    lines = ["<html>", "<body>", "<p>Cr\u00e8me br\u00fbl\u00e9e</p>", "</body>", "</html>"]
+    page = os.path.join(work, "latin1.html")
+    with open(page, "w", encoding="latin-1") as f:
+        f.write("\n".join(lines) + "\n")
+    column = lines[2].index("\u00e8") + 1
+    said = f"not UTF-8: line 3, column {column}, byte 0xE8"
+    before = editor().queryText().characterCount
+    open_page(page)
+    warning = message_box("Open HTML File")
+    wait_for("the warning's text", lambda: find(
+        "label", lambda n: n.startswith(page + " was not opened: " + said), warning))
+    screenshot("not-utf8-warning.png")
+    xdotool("key", "Return")
+    wait_for("the warning to close", lambda: gone("Open HTML File"))
+    if editor().queryText().characterCount != before:
+        fail("the refused page changed the editor text")
 
 
 def copies(state):

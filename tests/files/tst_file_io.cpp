@@ -30,6 +30,7 @@ using pagewright::testing::write_file;
 
 Q_DECLARE_METATYPE(pagewright::WriteLeft)
 Q_DECLARE_METATYPE(pagewright::ReadFailure)
+Q_DECLARE_METATYPE(pagewright::FileKind)
 
 namespace {
 
@@ -403,23 +404,32 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("bytes"); // "<none>": nothing comes back
+        QTest::addColumn<FileKind>("what"); // what the reader says stands there
+        QTest::addColumn<int>("error");
+        const QByteArray none = "<none>";
         QTest::newRow("nominal: regular file")
-            << QStringLiteral("file") << numbered_lines("read", 5000);
-        QTest::newRow("nominal: empty file") << QStringLiteral("file") << QByteArray();
+            << QStringLiteral("file") << numbered_lines("read", 5000) << FileKind::regular << 0;
+        QTest::newRow("nominal: empty file")
+            << QStringLiteral("file") << QByteArray() << FileKind::regular << 0;
         QTest::newRow("nominal: through a symbolic link")
-            << QStringLiteral("link") << QByteArray("<p>linked</p>");
+            << QStringLiteral("link") << QByteArray("<p>linked</p>") << FileKind::regular << 0;
         QTest::newRow("robustness: named pipe without a writer")
-            << QStringLiteral("fifo") << QByteArray("<none>");
+            << QStringLiteral("fifo") << none << FileKind::named_pipe << 0;
         QTest::newRow("robustness: link to a named pipe")
-            << QStringLiteral("fifo-link") << QByteArray("<none>");
-        QTest::newRow("robustness: device") << QStringLiteral("device") << QByteArray("<none>");
-        QTest::newRow("robustness: folder") << QStringLiteral("dir") << QByteArray("<none>");
-        QTest::newRow("robustness: missing") << QStringLiteral("missing") << QByteArray("<none>");
+            << QStringLiteral("fifo-link") << none << FileKind::named_pipe << 0;
+        QTest::newRow("robustness: device")
+            << QStringLiteral("device") << none << FileKind::device << 0;
+        QTest::newRow("robustness: folder")
+            << QStringLiteral("dir") << none << FileKind::folder << 0;
+        QTest::newRow("robustness: missing")
+            << QStringLiteral("missing") << none << FileKind::regular << ENOENT;
     }
     void read_regular_file_only()
     {
         QFETCH(QString, kind);
         QFETCH(QByteArray, bytes);
+        QFETCH(FileKind, what);
+        QFETCH(int, error);
         QTemporaryDir tmp;
         QString path = tmp.filePath(QStringLiteral("page.html"));
         const QString fifo = tmp.filePath(QStringLiteral("pipe"));
@@ -446,6 +456,74 @@ private slots:
         QCOMPARE(read.bytes.value_or("<none>"), bytes);
         if (!read.bytes)
             QCOMPARE(read.failure, ReadFailure::unreadable);
+        QCOMPARE(read.kind, what);
+        QCOMPARE(read.error, error);
+    }
+
+    void links_planted_in_shared_folder_data()
+    {
+        QTest::addColumn<QString>("folder_mode");
+        QTest::addColumn<QString>("link_owner"); // "me", "folder's owner", "another"
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("robustness: another account's, in a sticky folder anyone may write")
+            << QStringLiteral("1777") << QStringLiteral("another") << false;
+        QTest::newRow("robustness: reached through a link of my own")
+            << QStringLiteral("1777") << QStringLiteral("chain") << false;
+        QTest::newRow("nominal: my own, in a sticky folder anyone may write")
+            << QStringLiteral("1777") << QStringLiteral("me") << true;
+        QTest::newRow("nominal: the folder owner's, in a sticky folder anyone may write")
+            << QStringLiteral("1777") << QStringLiteral("folder's owner") << true;
+        QTest::newRow("nominal: another account's, in a folder anyone may write, not sticky")
+            << QStringLiteral("0777") << QStringLiteral("another") << true;
+        QTest::newRow("nominal: another account's, in a sticky folder only its group may write")
+            << QStringLiteral("1775") << QStringLiteral("another") << true;
+    }
+    // A link in a folder such as /tmp, planted by another account, leads a
+    // write nowhere: the kernel would not follow it either.
+    void links_planted_in_shared_folder()
+    {
+        QFETCH(QString, folder_mode);
+        QFETCH(QString, link_owner);
+        QFETCH(bool, followed);
+        uid_t other = 0;
+        gid_t other_group = 0;
+        if (::geteuid() != 0 || !pagewright::testing::unprivileged_account(other, other_group))
+            QSKIP("only root can give a link to another account");
+        QTemporaryDir tmp;
+        QDir dir(tmp.path());
+        QVERIFY(dir.mkdir(QStringLiteral("shared")) && dir.mkdir(QStringLiteral("mine")));
+        const QString shared = tmp.filePath(QStringLiteral("shared"));
+        const QString mine = tmp.filePath(QStringLiteral("mine/notes.txt"));
+        QVERIFY(write_file(mine, "my notes\n"));
+        QCOMPARE(::chmod(native(shared).constData(), mode_t(folder_mode.toUInt(nullptr, 8))), 0);
+        const QString link = shared + QStringLiteral("/preview.html");
+        QCOMPARE(::symlink(native(mine).constData(), native(link).constData()), 0);
+        if (link_owner == QLatin1String("folder's owner"))
+            QCOMPARE(::chown(native(shared).constData(), other, other_group), 0);
+        if (link_owner != QLatin1String("me") && link_owner != QLatin1String("chain"))
+            QCOMPARE(::lchown(native(link).constData(), other, other_group), 0);
+        QString chosen = link;
+        if (link_owner == QLatin1String("chain")) {
+            QCOMPARE(::lchown(native(link).constData(), other, other_group), 0);
+            chosen = tmp.filePath(QStringLiteral("mine/to-shared.html"));
+            QCOMPARE(::symlink(native(link).constData(), native(chosen).constData()), 0);
+        }
+        const QStringList names_before = everything_under(tmp.path());
+
+        const std::optional<WriteFailure> failure = write_whole_file(chosen, "<p>page</p>\n");
+        QCOMPARE(everything_under(tmp.path()), names_before);
+        QVERIFY(QFileInfo(link).isSymLink());
+        if (followed) {
+            QVERIFY2(!failure, failure ? qPrintable(failure->reason) : "");
+            QCOMPARE(read_file(mine), QByteArray("<p>page</p>\n"));
+            return;
+        }
+        QVERIFY(failure);
+        QCOMPARE(failure->reason,
+            QStringLiteral("Not followed: the symbolic link belongs to another account and lies "
+                           "in a folder that anyone may write"));
+        QCOMPARE(failure->left, WriteLeft::nothing_written);
+        QCOMPARE(read_file(mine), QByteArray("my notes\n"));
     }
 
     void file_is_read_as_it_was_when_opened_data()

@@ -49,6 +49,68 @@ private slots:
         QCOMPARE(decoded.has_value(), valid);
         if (valid)
             QCOMPARE(*decoded, text);
+        // The refusal is told at a byte exactly when there is one.
+        QCOMPARE(first_bad_byte(bytes).has_value(), !valid);
+    }
+
+    void first_bad_byte_is_placed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("byte");
+
+        QTest::newRow("robustness: Latin-1 on the third line")
+            << QByteArray("<html>\n<body>\n<p>Ol\xE9 caf\xE9</p>\n") << 19 << 3 << 6 << 0xE9;
+        QTest::newRow("robustness: after characters of two, three and four bytes")
+            << QByteArray("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80x\x80") << 10 << 1 << 5 << 0x80;
+        QTest::newRow("robustness: lines ended by CR LF and a lone CR")
+            << QByteArray("a\r\nb\rc\r\n\r\n\xFF") << 10 << 5 << 1 << 0xFF;
+        QTest::newRow("robustness: byte-order mark counts as a character")
+            << QByteArray("\xEF\xBB\xBF<\xFE") << 4 << 1 << 3 << 0xFE;
+        QTest::newRow("robustness: cut short at the end: its lead byte")
+            << QByteArray("ab\xE2\x82") << 2 << 1 << 3 << 0xE2;
+        QTest::newRow("robustness: overlong form")
+            << QByteArray("\xE0\x9F\xBF") << 0 << 1 << 1 << 0xE0;
+        QTest::newRow("robustness: encoded surrogate")
+            << QByteArray("x\xED\xB0\x80") << 1 << 1 << 2 << 0xED;
+        QTest::newRow("robustness: beyond U+10FFFF")
+            << QByteArray("\n\xF4\x90\x80\x80") << 1 << 2 << 1 << 0xF4;
+        QTest::newRow("robustness: five-byte form")
+            << QByteArray("\xF8\x88\x80\x80\x80") << 0 << 1 << 1 << 0xF8;
+    }
+    void first_bad_byte_is_placed()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, offset);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(int, byte);
+        const std::optional<BadByte> bad = first_bad_byte(bytes);
+        QVERIFY(bad);
+        QCOMPARE(bad->offset, qsizetype(offset));
+        QCOMPARE(bad->line, qsizetype(line));
+        QCOMPARE(bad->column, qsizetype(column));
+        QCOMPARE(int(bad->byte), byte);
+        QVERIFY(decode_page(bytes.first(offset)).has_value());
+    }
+
+    void first_line_end_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("line_end");
+        QTest::newRow("nominal: LF") << QByteArray("a\nb\r\n") << QStringLiteral("\n");
+        QTest::newRow("nominal: CR LF") << QByteArray("a\r\nb\n") << QStringLiteral("\r\n");
+        QTest::newRow("nominal: lone CR") << QByteArray("a\rb\r\n") << QStringLiteral("\r");
+        QTest::newRow("nominal: CR at the very end") << QByteArray("a\r") << QStringLiteral("\r");
+        QTest::newRow("nominal: none") << QByteArray("<p>x</p>") << QString();
+    }
+    void first_line_end()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, line_end);
+        QCOMPARE(pagewright::first_line_end(bytes), line_end);
     }
 
     void encode_data()

@@ -334,8 +334,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!kept(), 5000);
         QCOMPARE(names_in(folder).size(), 1); // the lock stays while the program runs
 
+        // With no copy to wait for, the lock goes after finish() returns.
         keeper.finish();
-        QVERIFY(names_in(folder).isEmpty());
+        QTRY_VERIFY(names_in(folder).isEmpty());
         QVERIFY(!keeper.keep_now(QStringLiteral("after the close\n")));
         QVERIFY(names_in(folder).isEmpty());
     }
