@@ -29,7 +29,7 @@ constexpr std::array<bool, 128> ascii_word = ascii_word_table();
 
 // Steps back from `end` over the word characters of `t`, never below `floor`,
 // and returns where that run of word characters begins.
-qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
+qsizetype word_run_start_slowly(const TextView &t, qsizetype floor, qsizetype end)
 {
     qsizetype k = end;
     while (k > floor) {
@@ -52,6 +52,39 @@ qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
         }
     }
     return k;
+}
+
+// As word_run_start_slowly(), for the usual run of a few ASCII letters: the
+// eight units before `end` are looked at together, and the last one that is
+// not an ASCII word character ends the run, if it is ASCII at all.
+qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
+{
+#ifdef __SSE2__
+    const qsizetype first = end - 8;
+    const char16_t *d = nullptr;
+    if (first >= floor && end <= t.head_size)
+        d = t.head + first;
+    else if (first >= floor && first >= t.head_size)
+        d = t.tail + (first - t.head_size);
+    if (d) {
+        // Signed compares: units from 0x8000 on are below every bound.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16('0' - 1)),
+            _mm_cmplt_epi16(v, _mm_set1_epi16('9' + 1)));
+        const __m128i folded = _mm_or_si128(v, _mm_set1_epi16(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(folded, _mm_set1_epi16('a' - 1)),
+            _mm_cmplt_epi16(folded, _mm_set1_epi16('z' + 1)));
+        const __m128i word
+            = _mm_or_si128(_mm_or_si128(digit, letter), _mm_cmpeq_epi16(v, _mm_set1_epi16('_')));
+        const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(word)) & 0xffffu;
+        if (other) {
+            const int last = (31 - __builtin_clz(other)) / 2;
+            if (d[last] < 128)
+                return first + last + 1;
+        }
+    }
+#endif
+    return word_run_start_slowly(t, floor, end);
 }
 
 // The first `c` in the characters [from, end) of a stretch whose first
@@ -90,6 +123,156 @@ qsizetype find_char(const TextView &t, qsizetype from, char16_t c)
     }
     return from < t.size ? find_in(t.tail, t.head_size, from, t.size, c) : -1;
 }
+
+// Where a block of 64 units holds each of the characters a search looks for,
+// one bit a unit, bit i for the unit at offset i of the block.
+template <size_t N> using BlockMasks = std::array<quint64, N>;
+
+// The offset in its block of the lowest bit of `m`, which is not 0.
+inline int lowest_bit(quint64 m)
+{
+#if defined(__GNUC__)
+    return __builtin_ctzll(m);
+#else
+    int i = 0;
+    for (; !(m & 1); m >>= 1)
+        ++i;
+    return i;
+#endif
+}
+
+// One or two characters that a search looks for alike.
+struct Sought
+{
+    char16_t c;
+    char16_t other;
+
+    Sought(char16_t only) // NOLINT(google-explicit-constructor)
+        : c(only)
+        , other(only)
+    {
+    }
+    Sought(char16_t one, char16_t two)
+        : c(one)
+        , other(two)
+    {
+    }
+};
+
+// The masks of the 64 units from `d` on for each of `sought`.
+template <size_t N> BlockMasks<N> classify(const char16_t *d, const std::array<Sought, N> &sought)
+{
+    BlockMasks<N> masks {};
+#ifdef __SSE2__
+    for (int group = 0; group < 4; ++group) {
+        const auto *p = reinterpret_cast<const __m128i *>(d + 16 * group);
+        const __m128i a = _mm_loadu_si128(p);
+        const __m128i b = _mm_loadu_si128(p + 1);
+        for (size_t i = 0; i < N; ++i) {
+            const __m128i c = _mm_set1_epi16(static_cast<short>(sought[i].c));
+            __m128i in_a = _mm_cmpeq_epi16(a, c);
+            __m128i in_b = _mm_cmpeq_epi16(b, c);
+            if (sought[i].other != sought[i].c) {
+                const __m128i o = _mm_set1_epi16(static_cast<short>(sought[i].other));
+                in_a = _mm_or_si128(in_a, _mm_cmpeq_epi16(a, o));
+                in_b = _mm_or_si128(in_b, _mm_cmpeq_epi16(b, o));
+            }
+            const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(in_a, in_b)));
+            masks[i] |= quint64(hits) << (16 * group);
+        }
+    }
+#else
+    for (int k = 0; k < 64; ++k)
+        for (size_t i = 0; i < N; ++i)
+            masks[i] |= quint64(d[k] == sought[i].c || d[k] == sought[i].other) << k;
+#endif
+    return masks;
+}
+
+// A text seen 64 units at a time, block b holding the offsets [64 b, 64 b + 64),
+// so that a search skips the units that cannot start or end what it looks for
+// at the cost of a few instructions a block, and finds the next one of them
+// with bit operations. Bits past the end of the text are 0.
+template <size_t N> class BlockScanner
+{
+public:
+    BlockScanner(const TextView &t, const std::array<Sought, N> &sought)
+        : t_(t)
+        , sought_(sought)
+    {
+    }
+
+    // The masks of block `b`. The last two blocks asked for are kept: a
+    // search asks again for the block where a token started.
+    const BlockMasks<N> &at(qsizetype b)
+    {
+        Cached &c = cache_[b & 1];
+        if (c.block != b) {
+            c.block = b;
+            c.masks = classify(units(b), sought_);
+        }
+        return c.masks;
+    }
+
+    // The first offset from `from` on whose bit `pick(masks)` sets, or -1.
+    template <typename Pick> qsizetype find(qsizetype from, Pick &&pick)
+    {
+        if (from >= t_.size)
+            return -1;
+        qsizetype b = from >> 6;
+        quint64 m = pick(at(b)) & (~quint64(0) << (from & 63));
+        while (!m) {
+            if (++b << 6 >= t_.size)
+                return -1;
+            m = pick(at(b));
+        }
+        return (b << 6) + lowest_bit(m);
+    }
+
+    // Calls `visit(offset)` for each offset in [from, to) whose bit
+    // `pick(masks)` sets, in order.
+    template <typename Pick, typename Visit>
+    void each(qsizetype from, qsizetype to, Pick &&pick, Visit &&visit)
+    {
+        for (qsizetype b = from >> 6; b << 6 < to; ++b) {
+            quint64 m = pick(at(b));
+            if (b == from >> 6)
+                m &= ~quint64(0) << (from & 63);
+            if (to - (b << 6) < 64)
+                m &= (quint64(1) << (to - (b << 6))) - 1;
+            for (; m; m &= m - 1)
+                visit((b << 6) + lowest_bit(m));
+        }
+    }
+
+private:
+    // The 64 units of block `b`, in place where they lie on one side of the
+    // gap, or else copied with 0 past the end of the text.
+    const char16_t *units(qsizetype b)
+    {
+        const qsizetype first = b << 6;
+        if (first + 64 <= t_.head_size)
+            return t_.head + first;
+        if (first >= t_.head_size && first + 64 <= t_.size)
+            return t_.tail + (first - t_.head_size);
+        const qsizetype n = std::min<qsizetype>(64, t_.size - first);
+        for (qsizetype i = 0; i < n; ++i)
+            copy_[i] = t_.at(first + i);
+        std::fill(copy_.begin() + n, copy_.end(), u'\0');
+        return copy_.data();
+    }
+
+    struct Cached
+    {
+        qsizetype block = -1;
+        BlockMasks<N> masks {};
+    };
+
+    const TextView &t_;
+    std::array<Sought, N> sought_;
+    std::array<Cached, 2> cache_;
+    std::array<char16_t, 64> copy_ {};
+};
 
 // In the characters [from, end) of a stretch whose first character `d`
 // stands at offset `base`: the first offset whose character is a ">" or a
@@ -144,6 +327,38 @@ qsizetype find_tag_stop(const TextView &t, qsizetype from, std::vector<qsizetype
     }
     return find_tag_stop_in(t.tail, t.head_size, from, t.size, equals);
 }
+
+// Fills a list in order, its storage grown a stretch at a time, so that a
+// range costs a store rather than a call; a null list takes nothing.
+class Appender
+{
+public:
+    explicit Appender(std::vector<TextRange> *out)
+        : out_(out)
+        , used_(out ? out->size() : 0)
+    {
+    }
+    ~Appender()
+    {
+        if (out_)
+            out_->resize(used_);
+    }
+    Appender(const Appender &) = delete;
+    Appender &operator=(const Appender &) = delete;
+
+    void add(qsizetype start, qsizetype end)
+    {
+        if (!out_)
+            return;
+        if (used_ == out_->size())
+            out_->resize(used_ + 256);
+        (*out_)[used_++] = TextRange(start, end);
+    }
+
+private:
+    std::vector<TextRange> *out_;
+    size_t used_;
+};
 
 // How a search ended: at `position`, where the search of the last scan
 // resumed alike (`resynced`); or else where it gave up, at an opening that
@@ -201,6 +416,9 @@ SearchEnd search_tags(const TextView &t, qsizetype p, std::vector<TextRange> *tr
 {
     const qsizetype n = t.size;
     std::vector<qsizetype> equals;
+    Appender added_tries(tries);
+    Appender added_tags(&tags);
+    Appender added_attrs(&attrs);
     for (;;) {
         if (resync(p))
             return { p, true };
@@ -211,16 +429,15 @@ SearchEnd search_tags(const TextView &t, qsizetype p, std::vector<TextRange> *tr
         const qsizetype stop = find_tag_stop(t, open + 1, equals);
         if (stop == n)
             return { open, false };
-        if (tries)
-            tries->emplace_back(open, stop + 1);
+        added_tries.add(open, stop + 1);
         if (t.at(stop) == u'>' && stop > open + 1) {
-            tags.emplace_back(open, stop + 1);
+            added_tags.add(open, stop + 1);
             // A name is the maximal word run right before an "=": a run
             // that starts at a word boundary and ends at the "=".
             for (const qsizetype eq : equals) {
                 const qsizetype start = word_run_start(t, open, eq);
                 if (start < eq)
-                    attrs.emplace_back(start, eq);
+                    added_attrs.add(start, eq);
             }
         }
         p = stop + 1;
@@ -241,38 +458,14 @@ void search_strings(const TextView &t, std::vector<TextRange> &out)
     }
 }
 
-// Every double quote in the characters [from, end) of a stretch whose first
-// character `d` stands at offset `base`, as one-character ranges. Quotes are
-// many, so each eight characters are looked at once for all of theirs.
-void find_quotes_in(
-    const char16_t *d, qsizetype base, qsizetype from, qsizetype end, std::vector<TextRange> &out)
-{
-    qsizetype k = from;
-#ifdef __SSE2__
-    const __m128i quote = _mm_set1_epi16('"');
-    for (; k + 8 <= end; k += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + (k - base)));
-        unsigned hits
-            = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, quote))) & 0x5555u;
-        for (; hits; hits &= hits - 1) {
-            const qsizetype q = k + __builtin_ctz(hits) / 2;
-            out.emplace_back(q, q + 1);
-        }
-    }
-#endif
-    for (; k < end; ++k) {
-        if (d[k - base] == u'"')
-            out.emplace_back(k, k + 1);
-    }
-}
-
 // Every double quote in [from, to), as one-character ranges.
 void find_quotes(const TextView &t, qsizetype from, qsizetype to, std::vector<TextRange> &out)
 {
-    if (from < t.head_size)
-        find_quotes_in(t.head, 0, from, std::min(to, t.head_size), out);
-    if (to > t.head_size)
-        find_quotes_in(t.tail, t.head_size, std::max(from, t.head_size), to, out);
+    BlockScanner<1> blocks(t, { Sought(u'"') });
+    Appender added(&out);
+    blocks.each(
+        from, to, [](const BlockMasks<1> &m) { return m[0]; },
+        [&](qsizetype q) { added.add(q, q + 1); });
 }
 
 const auto never = [](qsizetype) { return false; };
