@@ -57,14 +57,14 @@ qsizetype word_run_start_slowly(const TextView &t, qsizetype floor, qsizetype en
 // As word_run_start_slowly(), for the usual run of a few ASCII letters: the
 // eight units before `end` are looked at together, and the last one that is
 // not an ASCII word character ends the run, if it is ASCII at all.
-qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
+Q_ALWAYS_INLINE qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
 {
 #ifdef __SSE2__
     const qsizetype first = end - 8;
     const char16_t *d = nullptr;
-    if (first >= floor && end <= t.head_size)
+    if (first >= 0 && end <= t.head_size)
         d = t.head + first;
-    else if (first >= floor && first >= t.head_size)
+    else if (first >= t.head_size)
         d = t.tail + (first - t.head_size);
     if (d) {
         // Signed compares: units from 0x8000 on are below every bound.
@@ -76,10 +76,13 @@ qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
             _mm_cmplt_epi16(folded, _mm_set1_epi16('z' + 1)));
         const __m128i word
             = _mm_or_si128(_mm_or_si128(digit, letter), _mm_cmpeq_epi16(v, _mm_set1_epi16('_')));
-        const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(word)) & 0xffffu;
+        auto other = ~static_cast<unsigned>(_mm_movemask_epi8(word)) & 0xffffu;
+        // The units below `floor` end the run whatever they are.
+        if (first < floor)
+            other |= (1u << (2 * std::min<qsizetype>(floor - first, 8))) - 1;
         if (other) {
             const int last = (31 - __builtin_clz(other)) / 2;
-            if (d[last] < 128)
+            if (first + last < floor || d[last] < 128)
                 return first + last + 1;
         }
     }
@@ -87,20 +90,20 @@ qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
     return word_run_start_slowly(t, floor, end);
 }
 
-// The first `c` in the characters [from, end) of a stretch whose first
-// character `d` stands at offset `base`, or -1. The characters sought are
-// mostly close by, so this runs inline rather than through a library call.
+// The first `c`, an ASCII character other than NUL, in the characters
+// [from, end) of a stretch whose first character `d` stands at offset
+// `base`, or -1. The characters sought are mostly close by, so this runs
+// inline rather than through a library call.
 qsizetype find_in(const char16_t *d, qsizetype base, qsizetype from, qsizetype end, char16_t c)
 {
     qsizetype k = from;
 #ifdef __SSE2__
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
-    // Sixteen characters a step: two compares packed into one mask.
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+    // Sixteen units a step, packed into bytes as classify() packs them.
     for (; k + 16 <= end; k += 16) {
         const auto *p = reinterpret_cast<const __m128i *>(d + (k - base));
-        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(p), wanted);
-        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), wanted);
-        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+        const __m128i bytes = _mm_packus_epi16(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
         if (hits)
             return k + __builtin_ctz(hits);
     }
@@ -159,26 +162,24 @@ struct Sought
     }
 };
 
-// The masks of the 64 units from `d` on for each of `sought`.
-template <size_t N> BlockMasks<N> classify(const char16_t *d, const std::array<Sought, N> &sought)
+// The masks of the 64 units from `d` on for each of `sought`, which are all
+// ASCII characters other than NUL.
+template <size_t N>
+Q_ALWAYS_INLINE BlockMasks<N> classify(const char16_t *d, const std::array<Sought, N> &sought)
 {
     BlockMasks<N> masks {};
 #ifdef __SSE2__
     for (int group = 0; group < 4; ++group) {
         const auto *p = reinterpret_cast<const __m128i *>(d + 16 * group);
-        const __m128i a = _mm_loadu_si128(p);
-        const __m128i b = _mm_loadu_si128(p + 1);
+        // Sixteen units packed into bytes: every unit above 255 becomes 255
+        // and every one from 0x8000 on becomes 0, neither of them sought.
+        const __m128i bytes = _mm_packus_epi16(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
         for (size_t i = 0; i < N; ++i) {
-            const __m128i c = _mm_set1_epi16(static_cast<short>(sought[i].c));
-            __m128i in_a = _mm_cmpeq_epi16(a, c);
-            __m128i in_b = _mm_cmpeq_epi16(b, c);
-            if (sought[i].other != sought[i].c) {
-                const __m128i o = _mm_set1_epi16(static_cast<short>(sought[i].other));
-                in_a = _mm_or_si128(in_a, _mm_cmpeq_epi16(a, o));
-                in_b = _mm_or_si128(in_b, _mm_cmpeq_epi16(b, o));
-            }
-            const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(in_a, in_b)));
-            masks[i] |= quint64(hits) << (16 * group);
+            __m128i in = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(sought[i].c)));
+            if (sought[i].other != sought[i].c)
+                in = _mm_or_si128(
+                    in, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(sought[i].other))));
+            masks[i] |= quint64(static_cast<unsigned>(_mm_movemask_epi8(in))) << (16 * group);
         }
     }
 #else
@@ -189,65 +190,21 @@ template <size_t N> BlockMasks<N> classify(const char16_t *d, const std::array<S
     return masks;
 }
 
-// A text seen 64 units at a time, block b holding the offsets [64 b, 64 b + 64),
-// so that a search skips the units that cannot start or end what it looks for
-// at the cost of a few instructions a block, and finds the next one of them
-// with bit operations. Bits past the end of the text are 0.
-template <size_t N> class BlockScanner
+// A text seen 64 units at a time, block b holding the offsets
+// [64 b, 64 b + 64): a search classifies a block at the cost of a few
+// instructions and walks the bits of what it looks for, so that it skips
+// the units that can neither start nor end a token in bulk.
+class Blocks
 {
 public:
-    BlockScanner(const TextView &t, const std::array<Sought, N> &sought)
+    explicit Blocks(const TextView &t)
         : t_(t)
-        , sought_(sought)
     {
     }
 
-    // The masks of block `b`. The last two blocks asked for are kept: a
-    // search asks again for the block where a token started.
-    const BlockMasks<N> &at(qsizetype b)
-    {
-        Cached &c = cache_[b & 1];
-        if (c.block != b) {
-            c.block = b;
-            c.masks = classify(units(b), sought_);
-        }
-        return c.masks;
-    }
-
-    // The first offset from `from` on whose bit `pick(masks)` sets, or -1.
-    template <typename Pick> qsizetype find(qsizetype from, Pick &&pick)
-    {
-        if (from >= t_.size)
-            return -1;
-        qsizetype b = from >> 6;
-        quint64 m = pick(at(b)) & (~quint64(0) << (from & 63));
-        while (!m) {
-            if (++b << 6 >= t_.size)
-                return -1;
-            m = pick(at(b));
-        }
-        return (b << 6) + lowest_bit(m);
-    }
-
-    // Calls `visit(offset)` for each offset in [from, to) whose bit
-    // `pick(masks)` sets, in order.
-    template <typename Pick, typename Visit>
-    void each(qsizetype from, qsizetype to, Pick &&pick, Visit &&visit)
-    {
-        for (qsizetype b = from >> 6; b << 6 < to; ++b) {
-            quint64 m = pick(at(b));
-            if (b == from >> 6)
-                m &= ~quint64(0) << (from & 63);
-            if (to - (b << 6) < 64)
-                m &= (quint64(1) << (to - (b << 6))) - 1;
-            for (; m; m &= m - 1)
-                visit((b << 6) + lowest_bit(m));
-        }
-    }
-
-private:
     // The 64 units of block `b`, in place where they lie on one side of the
-    // gap, or else copied with 0 past the end of the text.
+    // gap, or else copied, with NUL past the end of the text: bits past the
+    // end are then 0.
     const char16_t *units(qsizetype b)
     {
         const qsizetype first = b << 6;
@@ -262,71 +219,10 @@ private:
         return copy_.data();
     }
 
-    struct Cached
-    {
-        qsizetype block = -1;
-        BlockMasks<N> masks {};
-    };
-
+private:
     const TextView &t_;
-    std::array<Sought, N> sought_;
-    std::array<Cached, 2> cache_;
     std::array<char16_t, 64> copy_ {};
 };
-
-// In the characters [from, end) of a stretch whose first character `d`
-// stands at offset `base`: the first offset whose character is a ">" or a
-// "!", or `end` if there is none. Each "=" passed on the way is added to
-// `equals`.
-qsizetype find_tag_stop_in(const char16_t *d, qsizetype base, qsizetype from, qsizetype end,
-    std::vector<qsizetype> &equals)
-{
-    qsizetype k = from;
-#ifdef __SSE2__
-    const __m128i gt = _mm_set1_epi16('>');
-    const __m128i bang = _mm_set1_epi16('!');
-    const __m128i eq = _mm_set1_epi16('=');
-    // Sixteen characters a step, one mask bit a character.
-    for (; k + 16 <= end; k += 16) {
-        const auto *p = reinterpret_cast<const __m128i *>(d + (k - base));
-        const __m128i a = _mm_loadu_si128(p);
-        const __m128i b = _mm_loadu_si128(p + 1);
-        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_packs_epi16(_mm_or_si128(_mm_cmpeq_epi16(a, gt), _mm_cmpeq_epi16(a, bang)),
-                _mm_or_si128(_mm_cmpeq_epi16(b, gt), _mm_cmpeq_epi16(b, bang)))));
-        unsigned eqs = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, eq), _mm_cmpeq_epi16(b, eq))));
-        // Only the "=" before the stop count.
-        if (stops)
-            eqs &= (1u << __builtin_ctz(stops)) - 1;
-        for (; eqs; eqs &= eqs - 1)
-            equals.push_back(k + __builtin_ctz(eqs));
-        if (stops)
-            return k + __builtin_ctz(stops);
-    }
-#endif
-    for (; k < end; ++k) {
-        const char16_t c = d[k - base];
-        if (c == u'>' || c == u'!')
-            return k;
-        if (c == u'=')
-            equals.push_back(k);
-    }
-    return end;
-}
-
-// The first offset from `from` on whose character is a ">" or a "!", or the
-// length of the text if there is none.
-qsizetype find_tag_stop(const TextView &t, qsizetype from, std::vector<qsizetype> &equals)
-{
-    if (from < t.head_size) {
-        const qsizetype stop = find_tag_stop_in(t.head, 0, from, t.head_size, equals);
-        if (stop < t.head_size)
-            return stop;
-        from = t.head_size;
-    }
-    return find_tag_stop_in(t.tail, t.head_size, from, t.size, equals);
-}
 
 // Fills a list in order, its storage grown a stretch at a time, so that a
 // range costs a store rather than a call; a null list takes nothing.
@@ -415,30 +311,72 @@ SearchEnd search_tags(const TextView &t, qsizetype p, std::vector<TextRange> *tr
     std::vector<TextRange> &tags, std::vector<TextRange> &attrs, Resync &&resync)
 {
     const qsizetype n = t.size;
-    std::vector<qsizetype> equals;
+    // Between tags only a "<" matters, and inside one only a ">", a "!" or
+    // an "=": the search walks the bits of their masks, a block at a time.
+    const std::array<Sought, 3> sought { Sought(u'<'), Sought(u'>', u'!'), Sought(u'=') };
+    Blocks blocks(t);
+    qsizetype b = -1;
+    BlockMasks<3> masks {}; // of block `b`
+    const auto to_block = [&](qsizetype next) {
+        b = next;
+        masks = classify(blocks.units(next), sought);
+    };
+    std::vector<qsizetype> equals; // in the blocks before the one of the stop
     Appender added_tries(tries);
     Appender added_tags(&tags);
     Appender added_attrs(&attrs);
+    // A name is the maximal word run right before an "=": a run that starts
+    // at a word boundary and ends at the "=".
+    const auto add_name = [&](qsizetype open, qsizetype eq) {
+        const qsizetype start = word_run_start(t, open, eq);
+        if (start < eq)
+            added_attrs.add(start, eq);
+    };
     for (;;) {
         if (resync(p))
             return { p, true };
-        const qsizetype open = find_char(t, p, u'<');
-        if (open < 0)
+        if (p >= n)
             return { n, false };
-        equals.clear();
-        const qsizetype stop = find_tag_stop(t, open + 1, equals);
-        if (stop == n)
+        if (p >> 6 != b)
+            to_block(p >> 6);
+        quint64 m = masks[0] & (~quint64(0) << (p & 63));
+        while (!m) {
+            if ((b + 1) << 6 >= n)
+                return { n, false };
+            to_block(b + 1);
+            m = masks[0];
+        }
+        const qsizetype open = (b << 6) + lowest_bit(m);
+
+        const qsizetype from = open + 1;
+        if (from >= n)
             return { open, false };
+        if (from >> 6 != b)
+            to_block(from >> 6);
+        const quint64 after = ~quint64(0) << (from & 63);
+        m = masks[1] & after;
+        quint64 eqs = masks[2] & after;
+        equals.clear();
+        while (!m) {
+            for (; eqs; eqs &= eqs - 1)
+                equals.push_back((b << 6) + lowest_bit(eqs));
+            if ((b + 1) << 6 >= n)
+                return { open, false };
+            to_block(b + 1);
+            m = masks[1];
+            eqs = masks[2];
+        }
+        const int at_stop = lowest_bit(m);
+        const qsizetype stop = (b << 6) + at_stop;
+        eqs &= (quint64(1) << at_stop) - 1;
+
         added_tries.add(open, stop + 1);
         if (t.at(stop) == u'>' && stop > open + 1) {
             added_tags.add(open, stop + 1);
-            // A name is the maximal word run right before an "=": a run
-            // that starts at a word boundary and ends at the "=".
-            for (const qsizetype eq : equals) {
-                const qsizetype start = word_run_start(t, open, eq);
-                if (start < eq)
-                    added_attrs.add(start, eq);
-            }
+            for (const qsizetype eq : equals)
+                add_name(open, eq);
+            for (; eqs; eqs &= eqs - 1)
+                add_name(open, (b << 6) + lowest_bit(eqs));
         }
         p = stop + 1;
     }
@@ -461,11 +399,20 @@ void search_strings(const TextView &t, std::vector<TextRange> &out)
 // Every double quote in [from, to), as one-character ranges.
 void find_quotes(const TextView &t, qsizetype from, qsizetype to, std::vector<TextRange> &out)
 {
-    BlockScanner<1> blocks(t, { Sought(u'"') });
+    Blocks blocks(t);
     Appender added(&out);
-    blocks.each(
-        from, to, [](const BlockMasks<1> &m) { return m[0]; },
-        [&](qsizetype q) { added.add(q, q + 1); });
+    const std::array<Sought, 1> quote { Sought(u'"') };
+    for (qsizetype b = from >> 6; b << 6 < to; ++b) {
+        quint64 m = classify(blocks.units(b), quote)[0];
+        if (b == from >> 6)
+            m &= ~quint64(0) << (from & 63);
+        if (to - (b << 6) < 64)
+            m &= (quint64(1) << (to - (b << 6))) - 1;
+        for (; m; m &= m - 1) {
+            const qsizetype q = (b << 6) + lowest_bit(m);
+            added.add(q, q + 1);
+        }
+    }
 }
 
 const auto never = [](qsizetype) { return false; };
