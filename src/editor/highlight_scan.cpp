@@ -29,7 +29,7 @@ constexpr std::array<bool, 128> ascii_word = ascii_word_table();
 
 // Steps back from `end` over the word characters of `t`, never below `floor`,
 // and returns where that run of word characters begins.
-qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
+qsizetype word_run_start_slowly(const TextView &t, qsizetype floor, qsizetype end)
 {
     qsizetype k = end;
     while (k > floor) {
@@ -54,20 +54,56 @@ qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
     return k;
 }
 
-// The first `c` in the characters [from, end) of a stretch whose first
-// character `d` stands at offset `base`, or -1. The characters sought are
-// mostly close by, so this runs inline rather than through a library call.
+// As word_run_start_slowly(), for the usual run of a few ASCII letters: the
+// eight units before `end` are looked at together, and the last one that is
+// not an ASCII word character ends the run, if it is ASCII at all.
+Q_ALWAYS_INLINE qsizetype word_run_start(const TextView &t, qsizetype floor, qsizetype end)
+{
+#ifdef __SSE2__
+    const qsizetype first = end - 8;
+    const char16_t *d = nullptr;
+    if (first >= 0 && end <= t.head_size)
+        d = t.head + first;
+    else if (first >= t.head_size)
+        d = t.tail + (first - t.head_size);
+    if (d) {
+        // Signed compares: units from 0x8000 on are below every bound.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16('0' - 1)),
+            _mm_cmplt_epi16(v, _mm_set1_epi16('9' + 1)));
+        const __m128i folded = _mm_or_si128(v, _mm_set1_epi16(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(folded, _mm_set1_epi16('a' - 1)),
+            _mm_cmplt_epi16(folded, _mm_set1_epi16('z' + 1)));
+        const __m128i word
+            = _mm_or_si128(_mm_or_si128(digit, letter), _mm_cmpeq_epi16(v, _mm_set1_epi16('_')));
+        auto other = ~static_cast<unsigned>(_mm_movemask_epi8(word)) & 0xffffu;
+        // The units below `floor` end the run whatever they are.
+        if (first < floor)
+            other |= (1u << (2 * std::min<qsizetype>(floor - first, 8))) - 1;
+        if (other) {
+            const int last = (31 - __builtin_clz(other)) / 2;
+            if (first + last < floor || d[last] < 128)
+                return first + last + 1;
+        }
+    }
+#endif
+    return word_run_start_slowly(t, floor, end);
+}
+
+// The first `c`, an ASCII character other than NUL, in the characters
+// [from, end) of a stretch whose first character `d` stands at offset
+// `base`, or -1. The characters sought are mostly close by, so this runs
+// inline rather than through a library call.
 qsizetype find_in(const char16_t *d, qsizetype base, qsizetype from, qsizetype end, char16_t c)
 {
     qsizetype k = from;
 #ifdef __SSE2__
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
-    // Sixteen characters a step: two compares packed into one mask.
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+    // Sixteen units a step, packed into bytes as classify() packs them.
     for (; k + 16 <= end; k += 16) {
         const auto *p = reinterpret_cast<const __m128i *>(d + (k - base));
-        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(p), wanted);
-        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), wanted);
-        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+        const __m128i bytes = _mm_packus_epi16(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
         if (hits)
             return k + __builtin_ctz(hits);
     }
@@ -91,59 +127,134 @@ qsizetype find_char(const TextView &t, qsizetype from, char16_t c)
     return from < t.size ? find_in(t.tail, t.head_size, from, t.size, c) : -1;
 }
 
-// In the characters [from, end) of a stretch whose first character `d`
-// stands at offset `base`: the first offset whose character is a ">" or a
-// "!", or `end` if there is none. Each "=" passed on the way is added to
-// `equals`.
-qsizetype find_tag_stop_in(const char16_t *d, qsizetype base, qsizetype from, qsizetype end,
-    std::vector<qsizetype> &equals)
+// Where a block of 64 units holds each of the characters a search looks for,
+// one bit a unit, bit i for the unit at offset i of the block.
+template <size_t N> using BlockMasks = std::array<quint64, N>;
+
+// The offset in its block of the lowest bit of `m`, which is not 0.
+inline int lowest_bit(quint64 m)
 {
-    qsizetype k = from;
-#ifdef __SSE2__
-    const __m128i gt = _mm_set1_epi16('>');
-    const __m128i bang = _mm_set1_epi16('!');
-    const __m128i eq = _mm_set1_epi16('=');
-    // Sixteen characters a step, one mask bit a character.
-    for (; k + 16 <= end; k += 16) {
-        const auto *p = reinterpret_cast<const __m128i *>(d + (k - base));
-        const __m128i a = _mm_loadu_si128(p);
-        const __m128i b = _mm_loadu_si128(p + 1);
-        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_packs_epi16(_mm_or_si128(_mm_cmpeq_epi16(a, gt), _mm_cmpeq_epi16(a, bang)),
-                _mm_or_si128(_mm_cmpeq_epi16(b, gt), _mm_cmpeq_epi16(b, bang)))));
-        unsigned eqs = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, eq), _mm_cmpeq_epi16(b, eq))));
-        // Only the "=" before the stop count.
-        if (stops)
-            eqs &= (1u << __builtin_ctz(stops)) - 1;
-        for (; eqs; eqs &= eqs - 1)
-            equals.push_back(k + __builtin_ctz(eqs));
-        if (stops)
-            return k + __builtin_ctz(stops);
-    }
+#if defined(__GNUC__)
+    return __builtin_ctzll(m);
+#else
+    int i = 0;
+    for (; !(m & 1); m >>= 1)
+        ++i;
+    return i;
 #endif
-    for (; k < end; ++k) {
-        const char16_t c = d[k - base];
-        if (c == u'>' || c == u'!')
-            return k;
-        if (c == u'=')
-            equals.push_back(k);
-    }
-    return end;
 }
 
-// The first offset from `from` on whose character is a ">" or a "!", or the
-// length of the text if there is none.
-qsizetype find_tag_stop(const TextView &t, qsizetype from, std::vector<qsizetype> &equals)
+// One or two characters that a search looks for alike.
+struct Sought
 {
-    if (from < t.head_size) {
-        const qsizetype stop = find_tag_stop_in(t.head, 0, from, t.head_size, equals);
-        if (stop < t.head_size)
-            return stop;
-        from = t.head_size;
+    char16_t c;
+    char16_t other;
+
+    Sought(char16_t only) // NOLINT(google-explicit-constructor)
+        : c(only)
+        , other(only)
+    {
     }
-    return find_tag_stop_in(t.tail, t.head_size, from, t.size, equals);
+    Sought(char16_t one, char16_t two)
+        : c(one)
+        , other(two)
+    {
+    }
+};
+
+// The masks of the 64 units from `d` on for each of `sought`, which are all
+// ASCII characters other than NUL.
+template <size_t N>
+Q_ALWAYS_INLINE BlockMasks<N> classify(const char16_t *d, const std::array<Sought, N> &sought)
+{
+    BlockMasks<N> masks {};
+#ifdef __SSE2__
+    for (int group = 0; group < 4; ++group) {
+        const auto *p = reinterpret_cast<const __m128i *>(d + 16 * group);
+        // Sixteen units packed into bytes: every unit above 255 becomes 255
+        // and every one from 0x8000 on becomes 0, neither of them sought.
+        const __m128i bytes = _mm_packus_epi16(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+        for (size_t i = 0; i < N; ++i) {
+            __m128i in = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(sought[i].c)));
+            if (sought[i].other != sought[i].c)
+                in = _mm_or_si128(
+                    in, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(sought[i].other))));
+            masks[i] |= quint64(static_cast<unsigned>(_mm_movemask_epi8(in))) << (16 * group);
+        }
+    }
+#else
+    for (int k = 0; k < 64; ++k)
+        for (size_t i = 0; i < N; ++i)
+            masks[i] |= quint64(d[k] == sought[i].c || d[k] == sought[i].other) << k;
+#endif
+    return masks;
 }
+
+// A text seen 64 units at a time, block b holding the offsets
+// [64 b, 64 b + 64): a search classifies a block at the cost of a few
+// instructions and walks the bits of what it looks for, so that it skips
+// the units that can neither start nor end a token in bulk.
+class Blocks
+{
+public:
+    explicit Blocks(const TextView &t)
+        : t_(t)
+    {
+    }
+
+    // The 64 units of block `b`, in place where they lie on one side of the
+    // gap, or else copied, with NUL past the end of the text: bits past the
+    // end are then 0.
+    const char16_t *units(qsizetype b)
+    {
+        const qsizetype first = b << 6;
+        if (first + 64 <= t_.head_size)
+            return t_.head + first;
+        if (first >= t_.head_size && first + 64 <= t_.size)
+            return t_.tail + (first - t_.head_size);
+        const qsizetype n = std::min<qsizetype>(64, t_.size - first);
+        for (qsizetype i = 0; i < n; ++i)
+            copy_[i] = t_.at(first + i);
+        std::fill(copy_.begin() + n, copy_.end(), u'\0');
+        return copy_.data();
+    }
+
+private:
+    const TextView &t_;
+    std::array<char16_t, 64> copy_ {};
+};
+
+// Fills a list in order, its storage grown a stretch at a time, so that a
+// range costs a store rather than a call; a null list takes nothing.
+class Appender
+{
+public:
+    explicit Appender(std::vector<TextRange> *out)
+        : out_(out)
+        , used_(out ? out->size() : 0)
+    {
+    }
+    ~Appender()
+    {
+        if (out_)
+            out_->resize(used_);
+    }
+    Appender(const Appender &) = delete;
+    Appender &operator=(const Appender &) = delete;
+
+    void add(qsizetype start, qsizetype end)
+    {
+        if (!out_)
+            return;
+        if (used_ == out_->size())
+            out_->resize(used_ + 256);
+        (*out_)[used_++] = TextRange(start, end);
+    }
+
+private:
+    std::vector<TextRange> *out_;
+    size_t used_;
+};
 
 // How a search ended: at `position`, where the search of the last scan
 // resumed alike (`resynced`); or else where it gave up, at an opening that
@@ -200,28 +311,72 @@ SearchEnd search_tags(const TextView &t, qsizetype p, std::vector<TextRange> *tr
     std::vector<TextRange> &tags, std::vector<TextRange> &attrs, Resync &&resync)
 {
     const qsizetype n = t.size;
-    std::vector<qsizetype> equals;
+    // Between tags only a "<" matters, and inside one only a ">", a "!" or
+    // an "=": the search walks the bits of their masks, a block at a time.
+    const std::array<Sought, 3> sought { Sought(u'<'), Sought(u'>', u'!'), Sought(u'=') };
+    Blocks blocks(t);
+    qsizetype b = -1;
+    BlockMasks<3> masks {}; // of block `b`
+    const auto to_block = [&](qsizetype next) {
+        b = next;
+        masks = classify(blocks.units(next), sought);
+    };
+    std::vector<qsizetype> equals; // in the blocks before the one of the stop
+    Appender added_tries(tries);
+    Appender added_tags(&tags);
+    Appender added_attrs(&attrs);
+    // A name is the maximal word run right before an "=": a run that starts
+    // at a word boundary and ends at the "=".
+    const auto add_name = [&](qsizetype open, qsizetype eq) {
+        const qsizetype start = word_run_start(t, open, eq);
+        if (start < eq)
+            added_attrs.add(start, eq);
+    };
     for (;;) {
         if (resync(p))
             return { p, true };
-        const qsizetype open = find_char(t, p, u'<');
-        if (open < 0)
+        if (p >= n)
             return { n, false };
-        equals.clear();
-        const qsizetype stop = find_tag_stop(t, open + 1, equals);
-        if (stop == n)
+        if (p >> 6 != b)
+            to_block(p >> 6);
+        quint64 m = masks[0] & (~quint64(0) << (p & 63));
+        while (!m) {
+            if ((b + 1) << 6 >= n)
+                return { n, false };
+            to_block(b + 1);
+            m = masks[0];
+        }
+        const qsizetype open = (b << 6) + lowest_bit(m);
+
+        const qsizetype from = open + 1;
+        if (from >= n)
             return { open, false };
-        if (tries)
-            tries->emplace_back(open, stop + 1);
+        if (from >> 6 != b)
+            to_block(from >> 6);
+        const quint64 after = ~quint64(0) << (from & 63);
+        m = masks[1] & after;
+        quint64 eqs = masks[2] & after;
+        equals.clear();
+        while (!m) {
+            for (; eqs; eqs &= eqs - 1)
+                equals.push_back((b << 6) + lowest_bit(eqs));
+            if ((b + 1) << 6 >= n)
+                return { open, false };
+            to_block(b + 1);
+            m = masks[1];
+            eqs = masks[2];
+        }
+        const int at_stop = lowest_bit(m);
+        const qsizetype stop = (b << 6) + at_stop;
+        eqs &= (quint64(1) << at_stop) - 1;
+
+        added_tries.add(open, stop + 1);
         if (t.at(stop) == u'>' && stop > open + 1) {
-            tags.emplace_back(open, stop + 1);
-            // A name is the maximal word run right before an "=": a run
-            // that starts at a word boundary and ends at the "=".
-            for (const qsizetype eq : equals) {
-                const qsizetype start = word_run_start(t, open, eq);
-                if (start < eq)
-                    attrs.emplace_back(start, eq);
-            }
+            added_tags.add(open, stop + 1);
+            for (const qsizetype eq : equals)
+                add_name(open, eq);
+            for (; eqs; eqs &= eqs - 1)
+                add_name(open, (b << 6) + lowest_bit(eqs));
         }
         p = stop + 1;
     }
@@ -241,38 +396,23 @@ void search_strings(const TextView &t, std::vector<TextRange> &out)
     }
 }
 
-// Every double quote in the characters [from, end) of a stretch whose first
-// character `d` stands at offset `base`, as one-character ranges. Quotes are
-// many, so each eight characters are looked at once for all of theirs.
-void find_quotes_in(
-    const char16_t *d, qsizetype base, qsizetype from, qsizetype end, std::vector<TextRange> &out)
-{
-    qsizetype k = from;
-#ifdef __SSE2__
-    const __m128i quote = _mm_set1_epi16('"');
-    for (; k + 8 <= end; k += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + (k - base)));
-        unsigned hits
-            = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, quote))) & 0x5555u;
-        for (; hits; hits &= hits - 1) {
-            const qsizetype q = k + __builtin_ctz(hits) / 2;
-            out.emplace_back(q, q + 1);
-        }
-    }
-#endif
-    for (; k < end; ++k) {
-        if (d[k - base] == u'"')
-            out.emplace_back(k, k + 1);
-    }
-}
-
 // Every double quote in [from, to), as one-character ranges.
 void find_quotes(const TextView &t, qsizetype from, qsizetype to, std::vector<TextRange> &out)
 {
-    if (from < t.head_size)
-        find_quotes_in(t.head, 0, from, std::min(to, t.head_size), out);
-    if (to > t.head_size)
-        find_quotes_in(t.tail, t.head_size, std::max(from, t.head_size), to, out);
+    Blocks blocks(t);
+    Appender added(&out);
+    const std::array<Sought, 1> quote { Sought(u'"') };
+    for (qsizetype b = from >> 6; b << 6 < to; ++b) {
+        quint64 m = classify(blocks.units(b), quote)[0];
+        if (b == from >> 6)
+            m &= ~quint64(0) << (from & 63);
+        if (to - (b << 6) < 64)
+            m &= (quint64(1) << (to - (b << 6))) - 1;
+        for (; m; m &= m - 1) {
+            const qsizetype q = (b << 6) + lowest_bit(m);
+            added.add(q, q + 1);
+        }
+    }
 }
 
 const auto never = [](qsizetype) { return false; };

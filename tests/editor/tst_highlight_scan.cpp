@@ -255,6 +255,60 @@ private slots:
         QCOMPARE(describe(text, scan_highlights(text)), expected);
     }
 
+    // The scan looks at the text a block of units at a time: each token is
+    // put at every offset of two blocks and their halves and quarters, from
+    // the text's last unit up to well before it, in texts shorter and longer
+    // than a block, and read both whole and through a gap at each side of it.
+    void token_at_every_block_offset_data()
+    {
+        QTest::addColumn<QString>("filler"); // repeated before the token and after it
+        QTest::addColumn<QString>("token");
+
+        const QString pair = QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("nominal: tag with a name and a value") << u"x"_s << u"<a b=\"c\">"_s;
+        QTest::newRow("nominal: shortest tag") << u"x"_s << u"<b>"_s;
+        QTest::newRow("nominal: ! ends a try") << u"x"_s << u"<a !>"_s;
+        QTest::newRow("nominal: > alone, < alone") << u"x"_s << u">x<"_s;
+        QTest::newRow("nominal: quote") << u"x"_s << u"\""_s;
+        QTest::newRow("nominal: shortest comment") << u"x"_s << u"<!---->"_s;
+        QTest::newRow("nominal: name on both sides of a block edge")
+            << u"<"_s << u"abcdefghijklmnopqrstuvwxyz=>"_s;
+        QTest::newRow("nominal: name of another script on both sides of a block edge")
+            << u"<"_s << u"\u540d\u540d\u540d\u540d\u540d\u540d\u540d\u540d\u540d=>"_s;
+        QTest::newRow("nominal: after surrogate pairs") << pair << u"<a b=1>\""_s;
+        QTest::newRow("nominal: name of surrogate pairs")
+            << u"<"_s << QString::fromUcs4(U"\U00010400\U00010400\U00010400=>");
+    }
+    void token_at_every_block_offset()
+    {
+        QFETCH(QString, filler);
+        QFETCH(QString, token);
+        for (QString before; before.size() < 140; before += filler) {
+            for (QString after; after.size() < 70; after += filler) {
+                const QString text = before + token + after;
+                const QStringList expected = describe(text, regex_scan(text));
+                QCOMPARE(describe(text, scan_highlights(text)), expected);
+                for (const qsizetype gap : { qsizetype(0), before.size(), before.size() + 1,
+                         text.size() / 2, text.size() - 1, text.size() }) {
+                    // Units next to each side of the gap that would make
+                    // tags and strings of their own if they were read.
+                    const QString head = text.left(gap) + QString(64, u'<');
+                    const QString tail = QString(64, u'"') + text.mid(gap) + QString(64, u'>');
+                    TextView view;
+                    view.head = reinterpret_cast<const char16_t *>(head.utf16());
+                    view.head_size = gap;
+                    view.tail = reinterpret_cast<const char16_t *>(tail.utf16()) + 64;
+                    view.size = text.size();
+                    HighlightScan scan;
+                    scan.scan(view);
+                    if (describe(text, scan.ranges()) != expected)
+                        qWarning("gap at %lld: \"%s\"", (long long)gap, qPrintable(escaped(text)));
+                    QCOMPARE(describe(text, scan.ranges()), expected);
+                }
+            }
+        }
+    }
+
     void template_at_start_up()
     {
         const QString text = page_template() + u'\n';
