@@ -362,8 +362,12 @@ def close_main_window():
     wm_protocols = d.intern_atom("WM_PROTOCOLS")
     wm_delete = d.intern_atom("WM_DELETE_WINDOW")
 
+    net_wm_name = d.intern_atom("_NET_WM_NAME")
+
     def search(window):
-        name = window.get_wm_name()
+        # The UTF-8 title first: a title beyond Latin-1 (the page's name
+        # after " — ") leaves WM_NAME in compound text, which Xlib cannot read.
+        name = window.get_full_text_property(net_wm_name) or window.get_wm_name()
         if isinstance(name, bytes):
             name = name.decode("utf-8", "replace")
         if name and name.startswith(TITLE_PREFIX):
