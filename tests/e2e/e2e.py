@@ -432,6 +432,15 @@ def run_keys(work, env):
         if editor_text() != saved[:-1]:
             fail("the zoom keys changed the text")
 
+        # The save dialog of Ctrl+Shift+S starts with the current page's name.
+        xdotool("key", "ctrl+shift+s")
+        field = realwindow.file_name_field(realwindow.file_dialog("the save dialog (Ctrl+Shift+S)"))
+        name = field.queryText()
+        wait_for("the page's name in the save dialog",
+                 lambda: name.getText(0, name.characterCount) == "keys.html")
+        xdotool("key", "Escape")
+        wait_for("the save dialog to close", lambda: not find("dialog"))
+
         # Everything is saved: the window closes without a question.
         close_main_window()
         program.wait(timeout=15)

@@ -259,9 +259,11 @@ def choose_file(button_label, name, what):
     """Clicks the button that brings up the Open or Save dialog, types `name`
     into its file name field once the dialog is up (earlier, the keys would
     land in the editor) and presses Return. `what` names the dialog for a
-    failure message."""
+    failure message. A name the dialog fills in (the current page's) is
+    typed over."""
     click_button(button_label)
     click(file_name_field(file_dialog(what)))
+    xdotool("key", "ctrl+a")
     type_text(name)
     xdotool("key", "Return")
 
