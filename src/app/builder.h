@@ -126,7 +126,7 @@ private:
     void setup_editor();
     void setup_controls();
     void setup_keys();
-    // The keys of `action`, for its button's tooltip; empty when it has none.
+    // The tooltip of `action`'s button, naming its keys; empty when it has none.
     static QString key_hint(Action action);
 
     // The editor text read whole when it is unsaved.

@@ -28,15 +28,15 @@ namespace pagewright {
 
 namespace {
 
-// Courier New, with emoji taken from the colour emoji font before the
-// monochrome fonts that have some of them too. Qt passes over a family it
-// cannot find by name, so the font that stands in for Courier New is named
-// next, or the emoji font would draw the Latin text.
 constexpr int normal_point_size = 12;
 // Zoomed no smaller than 6 pt, where text is still legible, and no larger than 72 pt.
 constexpr int fewest_zoom_steps = 6 - normal_point_size;
 constexpr int most_zoom_steps = 72 - normal_point_size;
 
+// Courier New, with emoji taken from the colour emoji font before the
+// monochrome fonts that have some of them too. Qt passes over a family it
+// cannot find by name, so the font that stands in for Courier New is named
+// next, or the emoji font would draw the Latin text.
 QFont editor_font()
 {
     QFont font(QStringLiteral("Courier New"), normal_point_size);

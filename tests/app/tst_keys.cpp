@@ -5,6 +5,7 @@
 #include "content/page_template.h"
 #include "file_helpers.h"
 #include "files/page_file.h"
+#include "files/recovery_copy.h"
 #include "fixture.h"
 
 #include <QApplication>
@@ -227,6 +228,41 @@ private slots:
                 qPrintable(app.prompts.warnings.first()));
         // What was written is no longer unsaved; a failure leaves it unsaved.
         QCOMPARE(app.builder->has_unsaved_text(), written.isEmpty());
+    }
+
+    // Ctrl+S keeps the recovery copy as SAVE HTML does: a failed save leaves
+    // the copy with the text, not naming the page; a save that succeeds takes
+    // it away.
+    void ctrl_s_keeps_the_recovery_copy_until_saved()
+    {
+        App app;
+        lay_down_pages(app);
+        show_typing(app);
+        run_steps(app, { QStringLiteral("open"), QStringLiteral("type") });
+        const QString folder = app.path(QStringLiteral("state/pagewright"));
+        const auto copy = [&]() -> std::optional<RecoveryCopy> {
+            const QStringList names = QDir(folder).entryList({ QStringLiteral("*.copy") });
+            if (names.size() != 1)
+                return std::nullopt;
+            return decode_recovery_copy(read_file(folder + u'/' + names.first()));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(copy() && copy()->text == app.text(), 3000);
+
+        const QString page = app.path(QStringLiteral("a.html"));
+        QVERIFY(QFile::remove(page));
+        QVERIFY(QDir(app.dir.path()).mkdir(QStringLiteral("a.html")));
+        press(app, Qt::CTRL | Qt::Key_S);
+        QCOMPARE(app.prompts.warnings.size(), 1);
+        QVERIFY(copy());
+        QCOMPARE(copy()->text, app.text());
+        QCOMPARE(copy()->saving_to, QString());
+
+        QVERIFY(QDir(app.dir.path()).rmdir(QStringLiteral("a.html")));
+        press(app, Qt::CTRL | Qt::Key_S);
+        QCOMPARE(read_file(page), encode_page(app.text()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(folder).entryList({ QStringLiteral("*.copy") }), QStringList(), 3000);
+        QVERIFY(!app.builder->has_unsaved_text());
     }
 
     // SAVE HTML keeps its dialog, which starts at the current page.
