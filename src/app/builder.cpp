@@ -47,6 +47,13 @@ void apply_geometry(QWidget *window, const WindowGeometry &stored)
 
 } // namespace
 
+QString main_window_title(const QString &page)
+{
+    if (page.isEmpty())
+        return window_title;
+    return window_title + QStringLiteral(" — ") + QFileInfo(page).fileName();
+}
+
 ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter *prompter)
     : root(root_window)
 {
@@ -56,7 +63,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     }
     prompter_ = prompter;
 
-    root->setWindowTitle(window_title);
+    root->setWindowTitle(main_window_title(QString()));
     config_file = QStringLiteral("config.txt");
     page_line_end_ = native_line_end();
     // Applied before any region exists, so a stored size wins over what the
@@ -77,6 +84,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     setup_ui();
     create_context_menu();
     highlight_syntax();
+    setup_keys();
     // Typing goes into the page from the start; the buttons never take the
     // focus from it.
     text_area->setFocus();

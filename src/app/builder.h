@@ -105,6 +105,16 @@ public:
     void preview();
     void open_resource();
 
+    // Keys. The page last opened or saved is the current page; Ctrl+S saves
+    // to it without asking, or asks as save() does when there is none.
+    void save_to_current_page();
+    void go_to_line();
+    void zoom_in();
+    void zoom_out();
+    void zoom_reset();
+    // The path of the current page, or an empty text when there is none.
+    const QString &current_page() const { return current_page_; }
+
     Prompter &prompter() const { return *prompter_; }
     Highlighter &highlighter() const { return *highlighter_; }
 
@@ -115,6 +125,9 @@ private:
     void setup_palette();
     void setup_editor();
     void setup_controls();
+    void setup_keys();
+    // The tooltip of `action`'s button, naming its keys; empty when it has none.
+    static QString key_hint(Action action);
 
     // The editor text read whole when it is unsaved.
     std::optional<QString> unsaved_text() const;
@@ -125,16 +138,26 @@ private:
     bool may_close();
     // The save command; true once the page is on disk.
     bool save_page();
+    // Ctrl+S; true once the page is on disk.
+    bool save_current_page();
+    // Writes the editor text to `path`; true once it is on disk.
+    bool write_page(const QString &path);
+    void set_current_page(const QString &path);
     void restore(AbandonedCopy &found);
 
     std::unique_ptr<Prompter> own_prompter_;
     Prompter *prompter_ = nullptr;
     std::unique_ptr<Highlighter> highlighter_;
     TextPrint saved_print_;
+    QString current_page_;
     std::unique_ptr<RecoveryKeeper> recovery_;
     bool asking_to_close_ = false;
     // Saves and previews write the line end of the page last opened.
     QString page_line_end_;
 };
+
+// The main window's title with `page`, the current page's path, or with none
+// when it is empty.
+QString main_window_title(const QString &page);
 
 } // namespace pagewright

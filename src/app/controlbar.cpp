@@ -91,6 +91,7 @@ void ProfessionalHTMLBuilder::setup_controls()
                                   .arg(colour));
         // As in the palette: a click leaves the focus where it was.
         button->setFocusPolicy(Qt::TabFocus);
+        button->setToolTip(key_hint(action));
         connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
         row->addWidget(button);
     };

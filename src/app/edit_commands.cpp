@@ -42,6 +42,8 @@ void ProfessionalHTMLBuilder::reset_code()
         return;
     text_area->replace_all(template_);
     highlight_syntax();
+    // The template is no page on disk: Ctrl+S asks for a name again.
+    set_current_page(QString());
     if (!has_unsaved_text())
         recovery_->forget();
 }

@@ -41,15 +41,30 @@ void ProfessionalHTMLBuilder::open_file()
     text_area->replace_all(std::move(*page.text));
     highlight_syntax();
     mark_saved();
+    set_current_page(path);
 }
 
 void ProfessionalHTMLBuilder::save() { save_page(); }
 
+void ProfessionalHTMLBuilder::save_to_current_page() { save_current_page(); }
+
 bool ProfessionalHTMLBuilder::save_page()
 {
-    const QString path = prompter().save_file_name(QStringLiteral("html"));
+    const QString path = prompter().save_file_name(QStringLiteral("html"), current_page_);
     if (path.isEmpty())
         return false;
+    return write_page(path);
+}
+
+bool ProfessionalHTMLBuilder::save_current_page()
+{
+    if (current_page_.isEmpty())
+        return save_page();
+    return write_page(current_page_);
+}
+
+bool ProfessionalHTMLBuilder::write_page(const QString &path)
+{
     const QString text = text_area->whole_text();
     // Should the save be cut short, the next start offers the text and names
     // the page it was going to.
@@ -64,7 +79,14 @@ bool ProfessionalHTMLBuilder::save_page()
         return false;
     }
     mark_saved();
+    set_current_page(path);
     return true;
+}
+
+void ProfessionalHTMLBuilder::set_current_page(const QString &path)
+{
+    current_page_ = path;
+    root->setWindowTitle(main_window_title(current_page_));
 }
 
 void ProfessionalHTMLBuilder::preview()

@@ -139,6 +139,7 @@ void ProfessionalHTMLBuilder::btn(
             .arg(colour, QColor(colour).darker(120).name()));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(key_hint(action));
     // A click leaves the keyboard focus where it was, so typing goes on in
     // the editor; Tab still reaches the button.
     button->setFocusPolicy(Qt::TabFocus);

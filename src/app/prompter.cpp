@@ -121,13 +121,18 @@ QString QtPrompter::open_file_name(const QString &filter)
     return QFileDialog::getOpenFileName(parent_, QString(), QString(), filter);
 }
 
-QString QtPrompter::save_file_name(const QString &default_suffix)
+QString QtPrompter::save_file_name(const QString &default_suffix, const QString &suggested)
 {
     FocusReturn focus(parent_);
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(default_suffix);
+    if (!suggested.isEmpty()) {
+        const QFileInfo page(suggested);
+        dialog.setDirectory(page.absolutePath());
+        dialog.selectFile(page.fileName());
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     QString path = dialog.selectedFiles().constFirst();

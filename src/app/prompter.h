@@ -38,8 +38,9 @@ public:
     // form, e.g. "HTML files (*.html)".
     virtual QString open_file_name(const QString &filter) = 0;
     // The chosen path with `default_suffix` added to a name typed without one,
-    // or an empty text when cancelled.
-    virtual QString save_file_name(const QString &default_suffix) = 0;
+    // or an empty text when cancelled. A `suggested` path starts the dialog in
+    // its folder with its name filled in; an empty one gives neither.
+    virtual QString save_file_name(const QString &default_suffix, const QString &suggested) = 0;
     // A short warning the user must acknowledge.
     virtual void warn(const QString &title, const QString &message) = 0;
     // A warning that waits for nothing and leaves the keyboard focus where it
@@ -67,7 +68,7 @@ public:
     std::optional<QStringList> ask_fields(
         const QString &title, const QStringList &prompts) override;
     QString open_file_name(const QString &filter) override;
-    QString save_file_name(const QString &default_suffix) override;
+    QString save_file_name(const QString &default_suffix, const QString &suggested) override;
     void warn(const QString &title, const QString &message) override;
     void warn_in_passing(const QString &title, const QString &message) override;
     CloseAnswer ask_save_before_closing(const QString &title, const QString &message) override;

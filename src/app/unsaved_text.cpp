@@ -56,7 +56,8 @@ bool ProfessionalHTMLBuilder::may_close()
         return true;
     switch (prompter().ask_save_before_closing(question_title, close_question())) {
     case CloseAnswer::save:
-        return save_page();
+        // As Ctrl+S: to the current page when there is one, without a dialog.
+        return save_current_page();
     case CloseAnswer::discard:
         return true;
     case CloseAnswer::cancel:

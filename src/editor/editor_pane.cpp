@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -27,13 +28,18 @@ namespace pagewright {
 
 namespace {
 
+constexpr int normal_point_size = 12;
+// Zoomed no smaller than 6 pt, where text is still legible, and no larger than 72 pt.
+constexpr int fewest_zoom_steps = 6 - normal_point_size;
+constexpr int most_zoom_steps = 72 - normal_point_size;
+
 // Courier New, with emoji taken from the colour emoji font before the
 // monochrome fonts that have some of them too. Qt passes over a family it
 // cannot find by name, so the font that stands in for Courier New is named
 // next, or the emoji font would draw the Latin text.
 QFont editor_font()
 {
-    QFont font(QStringLiteral("Courier New"), 12);
+    QFont font(QStringLiteral("Courier New"), normal_point_size);
     QStringList families = { QStringLiteral("Courier New") };
     const QString stand_in = QFontInfo(font).family();
     if (!families.contains(stand_in))
@@ -976,6 +982,35 @@ void EditorPane::scrollContentsBy(int dx, int dy)
     Q_UNUSED(dy);
     viewport()->update();
     last_cursor_rect_ = QRect();
+}
+
+void EditorPane::zoom_by(int steps)
+{
+    const int wanted = std::clamp(zoom_steps_ + steps, fewest_zoom_steps, most_zoom_steps);
+    if (wanted == zoom_steps_)
+        return;
+    zoom_steps_ = wanted;
+    QFont zoomed = font();
+    zoomed.setPointSize(normal_point_size + zoom_steps_);
+    // Everything measured from the font follows through font_changed().
+    setFont(zoomed);
+}
+
+void EditorPane::reset_zoom() { zoom_by(-zoom_steps_); }
+
+void EditorPane::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // A notch of a wheel is 120; a touchpad sends less at a time.
+    wheel_zoom_rest_ += event->angleDelta().y();
+    const int steps = wheel_zoom_rest_ / 120;
+    wheel_zoom_rest_ -= steps * 120;
+    if (steps != 0)
+        zoom_by(steps);
+    event->accept();
 }
 
 void EditorPane::changeEvent(QEvent *event)

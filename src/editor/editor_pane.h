@@ -101,6 +101,13 @@ public:
     // Scrolls so that the line of `offset` is in the middle of the view.
     void centre_on(qsizetype offset);
 
+    // Zoom: steps of one point from the pane's normal size (12 pt); 0 is the
+    // normal size. The line height, shapes and scroll ranges follow. Ctrl+wheel
+    // over the pane calls zoom_by(+1/-1) (wheel up is bigger).
+    void zoom_by(int steps);
+    void reset_zoom();
+    int zoom_steps() const { return zoom_steps_; }
+
     // Colours what is painted. Without one, all text is plain.
     void set_highlighter(Highlighter *highlighter);
 
@@ -143,6 +150,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     friend class PaneAccessible;
@@ -203,6 +211,9 @@ private:
     QElapsedTimer since_double_click_;
     QPoint double_click_at_;
     bool primary_pending_ = false;
+
+    int zoom_steps_ = 0;
+    int wheel_zoom_rest_ = 0; // a touchpad's part of a notch, kept for the next event
 
     qint64 edit_count_ = 0;
     mutable QString whole_text_; // what whole_text() last gave, kept for its buffer

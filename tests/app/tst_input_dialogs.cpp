@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGlyphRun>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -12,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -328,7 +331,7 @@ private slots:
             else if (kind == QStringLiteral("open"))
                 prompter.open_file_name(QStringLiteral("HTML files (*.html)"));
             else if (kind == QStringLiteral("save"))
-                prompter.save_file_name(QStringLiteral(".html"));
+                prompter.save_file_name(QStringLiteral(".html"), QString());
             else if (kind == QStringLiteral("close"))
                 prompter.ask_save_before_closing(
                     QStringLiteral("Pagewright"), QStringLiteral("Save?"));
@@ -526,6 +529,26 @@ private slots:
                                     : prompter.ask_integer(QStringLiteral("Columns"),
                                         QStringLiteral("Columns?"), std::nullopt, std::nullopt);
         QCOMPARE(answer ? QString::number(*answer) : QStringLiteral("(nothing)"), expected);
+    }
+
+    // A suggested path opens the save dialog in its folder with its name
+    // filled in, so that Return saves over it.
+    void prompter_save_starts_at_suggested_path()
+    {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("site")));
+        const QString page = folder.filePath(QStringLiteral("site/my page.html"));
+        QtPrompter prompter(parent.get());
+        when_modal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->directory().absolutePath(), folder.filePath(QStringLiteral("site")));
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            QCOMPARE(name->text(), QStringLiteral("my page.html"));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QCOMPARE(prompter.save_file_name(QStringLiteral("html"), page), page);
     }
 };
 

@@ -67,6 +67,7 @@ def main():
         run(work, browser_log, program)
     finally:
         realwindow.stop_program(program)
+    run_keys(work, env)
     run_killed_and_restored(work, env)
     run_with_huge_stored_window(work, env)
     run_with_window_partly_off_screen(work, env)
@@ -398,6 +399,78 @@ def discard_on_closing(shot):
         question))
     screenshot(shot)
     click_button("Discard", question)
+
+
+def run_keys(work, env):
+    """The window's keys, pressed while the editor holds the focus: Ctrl+O
+    opens a page, Ctrl+G goes to a line and shows it in the middle, Ctrl+S
+    saves to the page opened without a dialog, Ctrl+plus makes the lines
+    taller."""
+    page = os.path.join(work, "keys.html")
+    content = "".join(f"<p>line {i}</p>\n" for i in range(1, 301))
+    with open(page, "w", encoding="utf-8") as f:
+        f.write(content)
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        xdotool("key", "ctrl+o")
+        click(realwindow.file_name_field(realwindow.file_dialog("the open dialog (Ctrl+O)")))
+        type_text(page)
+        xdotool("key", "Return")
+        expect_editor_ends_with("<p>line 300</p>\n", "the page opened with Ctrl+O")
+        wait_for("the page's name in the title",
+                 lambda: main_window_shown()[0].name.endswith(" — keys.html"))
+
+        xdotool("key", "ctrl+g")
+        prompt = dialog("Go to Line")
+        wait_for("the line field to have the focus", lambda: [
+            n for n in find("spin button", root=prompt) + find("text", root=prompt)
+            if focused(n)])
+        xdotool("key", "ctrl+a")
+        type_text("200")
+        xdotool("key", "Return")
+        wait_for("the Go to Line prompt to close", lambda: gone("Go to Line"))
+        offset = content.index("<p>line 200</p>")
+        text = editor().queryText()
+        wait_for("the caret at the start of line 200", lambda: text.caretOffset == offset)
+        x, y, w, h = extents(editor())
+        _, top, _, height = text.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)
+        if abs(top + height // 2 - (y + h // 2)) > h // 6:
+            fail(f"line 200 is shown at {top}, not in the middle of the editor ({y} to {y + h})")
+        screenshot("go-to-line.png", (x, y, min(w, 900), h))
+
+        type_text("[keys]")
+        wait_for("the typing at line 200",
+                 lambda: text.getText(offset, offset + 6) == "[keys]", timeout=10)
+        xdotool("key", "ctrl+s")
+        saved = content[:offset] + "[keys]" + content[offset:] + "\n"
+        wait_for("Ctrl+S to write the page",
+                 lambda: read(page).decode("utf-8", "replace") == saved, timeout=10)
+        if find("dialog") or find("file chooser"):
+            fail("Ctrl+S on an opened page showed a dialog")
+        if not focused(editor()):
+            fail("the editor lost the keyboard focus to Ctrl+S")
+
+        xdotool("key", "ctrl+plus")
+        wait_for("Ctrl+plus to make the lines taller", lambda: text.getCharacterExtents(
+            offset, pyatspi.DESKTOP_COORDS)[3] > height)
+        screenshot("zoomed.png", (x, y, min(w, 900), h))
+        if editor_text() != saved[:-1]:
+            fail("the zoom keys changed the text")
+
+        # The save dialog of Ctrl+Shift+S starts with the current page's name.
+        xdotool("key", "ctrl+shift+s")
+        field = realwindow.file_name_field(realwindow.file_dialog("the save dialog (Ctrl+Shift+S)"))
+        name = field.queryText()
+        wait_for("the page's name in the save dialog",
+                 lambda: name.getText(0, name.characterCount) == "keys.html")
+        xdotool("key", "Escape")
+        wait_for("the save dialog to close", lambda: not find("dialog"))
+
+        # Everything is saved: the window closes without a question.
+        close_main_window()
+        program.wait(timeout=15)
+    finally:
+        realwindow.stop_program(program)
 
 
 def run_killed_and_restored(work, env):

@@ -259,9 +259,11 @@ def choose_file(button_label, name, what):
     """Clicks the button that brings up the Open or Save dialog, types `name`
     into its file name field once the dialog is up (earlier, the keys would
     land in the editor) and presses Return. `what` names the dialog for a
-    failure message."""
+    failure message. A name the dialog fills in (the current page's) is
+    typed over."""
     click_button(button_label)
     click(file_name_field(file_dialog(what)))
+    xdotool("key", "ctrl+a")
     type_text(name)
     xdotool("key", "Return")
 
@@ -362,8 +364,12 @@ def close_main_window():
     wm_protocols = d.intern_atom("WM_PROTOCOLS")
     wm_delete = d.intern_atom("WM_DELETE_WINDOW")
 
+    net_wm_name = d.intern_atom("_NET_WM_NAME")
+
     def search(window):
-        name = window.get_wm_name()
+        # The UTF-8 title first: a title beyond Latin-1 (the page's name
+        # after " — ") leaves WM_NAME in compound text, which Xlib cannot read.
+        name = window.get_full_text_property(net_wm_name) or window.get_wm_name()
         if isinstance(name, bytes):
             name = name.decode("utf-8", "replace")
         if name and name.startswith(TITLE_PREFIX):

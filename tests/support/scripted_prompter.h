@@ -35,6 +35,8 @@ public:
     std::deque<RestoreAnswer> restore_answers;
 
     QList<Asked> asked;
+    // The path each save dialog was to start at, in order.
+    QStringList suggested_saves;
     QStringList warnings;
     QStringList warnings_in_passing;
     QStringList browser_addresses;
@@ -65,9 +67,10 @@ public:
         asked.append({ QStringLiteral("open"), QString(), filter, {}, {}, {} });
         return take(open_names, QString());
     }
-    QString save_file_name(const QString &default_suffix) override
+    QString save_file_name(const QString &default_suffix, const QString &suggested) override
     {
         asked.append({ QStringLiteral("save"), QString(), default_suffix, {}, {}, {} });
+        suggested_saves.append(suggested);
         return take(save_names, QString());
     }
     void warn(const QString &title, const QString &message) override
