@@ -51,7 +51,7 @@ public:
     // Unsaved text: the editor text differs from the text last opened or
     // saved, or, before any open or save, from the page template.
     bool has_unsaved_text() const;
-    // Offers, one after another, the copies of unsaved text that programs
+    // Offers, in one question, the copies of unsaved text that programs
     // which stopped without closing left behind.
     void offer_recovery_copies();
 
@@ -126,6 +126,8 @@ private:
     // The save command; true once the page is on disk.
     bool save_page();
     void restore(AbandonedCopy &found);
+    // Tells once per run that copies of the unsaved text cannot be kept.
+    void warn_copies_not_kept(const QString &reason);
 
     std::unique_ptr<Prompter> own_prompter_;
     Prompter *prompter_ = nullptr;
@@ -133,6 +135,7 @@ private:
     TextPrint saved_print_;
     std::unique_ptr<RecoveryKeeper> recovery_;
     bool asking_to_close_ = false;
+    bool copy_warning_given_ = false;
 };
 
 } // namespace pagewright

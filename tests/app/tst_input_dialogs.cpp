@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -336,7 +337,8 @@ private slots:
                 prompter.ask_save_before_closing(
                     QStringLiteral("Pagewright"), QStringLiteral("Save?"));
             else if (kind == QStringLiteral("restore"))
-                prompter.ask_restore(QStringLiteral("Pagewright"), QStringLiteral("Restore?"));
+                prompter.ask_restore(QStringLiteral("Pagewright"), QStringLiteral("Restore?"),
+                    { QStringLiteral("a copy") });
             else
                 prompter.warn(QStringLiteral("Pricing"), QStringLiteral("Too large."));
         }
@@ -415,49 +417,71 @@ private slots:
     void prompter_restore_question_data()
     {
         QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("row");
         QTest::addColumn<RestoreAnswer>("expected");
-        QTest::newRow("nominal: Restore") << QStringLiteral("Restore") << RestoreAnswer::restore;
-        QTest::newRow("nominal: Discard") << QStringLiteral("Discard") << RestoreAnswer::discard;
+        QTest::newRow("nominal: Restore the first")
+            << QStringLiteral("Restore") << 0 << RestoreAnswer::restore;
+        QTest::newRow("nominal: Restore the third")
+            << QStringLiteral("Restore") << 2 << RestoreAnswer::restore;
+        QTest::newRow("nominal: Discard the second")
+            << QStringLiteral("Discard") << 1 << RestoreAnswer::discard;
+        QTest::newRow("nominal: Discard All")
+            << QStringLiteral("Discard All") << 0 << RestoreAnswer::discard_all;
         QTest::newRow("nominal: Enter restores")
-            << QStringLiteral("Enter") << RestoreAnswer::restore;
-        QTest::newRow("nominal: Escape keeps") << QStringLiteral("Escape") << RestoreAnswer::keep;
+            << QStringLiteral("Enter") << 1 << RestoreAnswer::restore;
+        QTest::newRow("nominal: Escape keeps")
+            << QStringLiteral("Escape") << 0 << RestoreAnswer::keep;
         QTest::newRow("nominal: question closed keeps")
-            << QStringLiteral("close") << RestoreAnswer::keep;
+            << QStringLiteral("close") << 0 << RestoreAnswer::keep;
     }
 
+    // One question lists every copy; the answer names the chosen row.
     void prompter_restore_question()
     {
         QFETCH(QString, action);
+        QFETCH(int, row);
         QFETCH(RestoreAnswer, expected);
+        const QStringList copies
+            = { QStringLiteral("newest"), QStringLiteral("middle"), QStringLiteral("oldest") };
         QtPrompter prompter(parent.get());
         when_modal([&](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            QVERIFY(box);
-            QCOMPARE(box->windowTitle(), QStringLiteral("Pagewright"));
-            QCOMPARE(box->text(), QStringLiteral("A copy was left."));
+            auto *dialog = qobject_cast<QDialog *>(w);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Pagewright"));
+            QVERIFY(dialog->findChild<QLabel *>());
+            QCOMPARE(dialog->findChild<QLabel *>()->text(), QStringLiteral("Copies were left."));
+            auto *list = dialog->findChild<QListWidget *>();
+            QVERIFY(list);
+            QCOMPARE(list->count(), 3);
+            QCOMPARE(list->item(2)->text(), QStringLiteral("oldest"));
+            QCOMPARE(list->currentRow(), 0);
+            list->setCurrentRow(row);
             QStringList labels;
             QAbstractButton *clicked = nullptr;
-            for (QAbstractButton *button : box->buttons()) {
+            for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons()) {
                 labels.append(button->text());
                 if (button->text() == action)
                     clicked = button;
             }
             labels.sort();
-            QCOMPARE(labels, QStringList({ QStringLiteral("Discard"), QStringLiteral("Restore") }));
-            QCOMPARE(box->defaultButton()->text(), QStringLiteral("Restore"));
+            QCOMPARE(labels,
+                QStringList({ QStringLiteral("Discard"), QStringLiteral("Discard All"),
+                    QStringLiteral("Restore") }));
             if (action == QLatin1String("Enter"))
-                QTest::keyClick(box, Qt::Key_Return);
+                QTest::keyClick(list, Qt::Key_Return);
             else if (action == QLatin1String("Escape"))
-                QTest::keyClick(box, Qt::Key_Escape);
+                QTest::keyClick(list, Qt::Key_Escape);
             else if (action == QLatin1String("close"))
-                box->close();
+                dialog->close();
             else
                 QTest::mouseClick(clicked, Qt::LeftButton);
-            QVERIFY2(!box->isVisible(), "the answer left the question open");
+            QVERIFY2(!dialog->isVisible(), "the answer left the question open");
         });
-        QCOMPARE(
-            prompter.ask_restore(QStringLiteral("Pagewright"), QStringLiteral("A copy was left.")),
-            expected);
+        const RestoreChoice choice = prompter.ask_restore(
+            QStringLiteral("Pagewright"), QStringLiteral("Copies were left."), copies);
+        QCOMPARE(choice.answer, expected);
+        if (expected == RestoreAnswer::restore || expected == RestoreAnswer::discard)
+            QCOMPARE(choice.chosen, row);
     }
 
     void prompter_text_data()
