@@ -184,6 +184,8 @@ RestoreChoice QtPrompter::ask_restore(
     list->setMinimumWidth(640);
     list->addItems(copies);
     list->setCurrentRow(0);
+    const int rows = std::clamp(int(copies.size()), 1, 8);
+    list->setFixedHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth());
     layout->addWidget(list);
     auto *buttons = new QDialogButtonBox(&dialog);
     QPushButton *restore

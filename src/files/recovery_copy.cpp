@@ -488,14 +488,16 @@ QString one_line_path(const QString &path, qsizetype most)
 
 QString restore_question(qsizetype count)
 {
-    const QString left = count == 1
-        ? QStringLiteral("a copy of a page that was not saved")
-        : QStringLiteral("%1 copies of pages that were not saved").arg(count);
-    return QStringLiteral("Pagewright stopped without closing and left %1, newest first below.\n\n"
-                          "Restore puts the chosen copy into the editor; Discard deletes it%2. "
-                          "Copies not restored or deleted are offered again at the next start.")
-        .arg(left,
-            count == 1 ? QString() : QStringLiteral(", and Discard All deletes every copy listed"));
+    if (count == 1)
+        return QStringLiteral("Pagewright stopped without closing and left a copy of a page that "
+                              "was not saved.\n\nRestore puts the copy into the editor; Discard "
+                              "deletes it. Closing this question keeps it for the next start.");
+    return QStringLiteral("Pagewright stopped without closing and left %1 copies of pages that "
+                          "were not saved, listed newest first.\n\nRestore puts the chosen copy "
+                          "into the editor; Discard deletes the chosen copy, Discard All deletes "
+                          "every copy listed. Copies neither restored nor deleted are offered "
+                          "again at the next start.")
+        .arg(count);
 }
 
 QString copy_entry(const CopySummary &copy)
