@@ -724,7 +724,12 @@ std::vector<AbandonedCopy> take_abandoned_copies(const QString &folder, QString 
     }
 
     for (const auto &[id, temps] : left_behind) {
+        errno = 0;
         std::optional<CopySlot> taken = CopySlot::take(opened, id);
+        // Each copy offered holds its lock open; past the process's limit of
+        // open files, the rest wait for a later start.
+        if (!taken && (errno == EMFILE || errno == ENFILE))
+            break;
         if (!taken)
             continue; // its program runs, or another start is offering it
         CopySlot &slot = *taken;

@@ -162,6 +162,12 @@ const char *const start_and_type_option = "--start-and-type";
 int start_and_type_child(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    // As the program's entry point does: each copy offered holds its lock open.
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     // Reading without end runs out of memory here rather than on the machine.
     const pagewright::testing::AddressSpaceLimit limit(rlim_t(2) << 30);
     const std::unique_ptr<App> app = app_with_state(QString::fromLocal8Bit(argv[2]));
@@ -554,6 +560,10 @@ private slots:
     {
         QFETCH(QString, planted);
         QFETCH(QString, offered);
+        rlimit files {};
+        if (planted == QLatin1String("copies") && ::getrlimit(RLIMIT_NOFILE, &files) == 0
+            && files.rlim_max < 3100)
+            QSKIP("each copy offered holds its lock open: needs 3,100 open files");
         QTemporaryDir state;
         const QString folder = state.filePath(QStringLiteral("pagewright"));
         QVERIFY(QDir().mkpath(folder));
