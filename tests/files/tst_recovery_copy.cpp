@@ -265,6 +265,7 @@ private slots:
             << QStringLiteral("zero");
         QTest::newRow("robustness: a link to a copy elsewhere") << QStringLiteral("link");
         QTest::newRow("robustness: another user's copy") << QStringLiteral("other");
+        QTest::newRow("robustness: 64 GiB of nothing named like a copy") << QStringLiteral("huge");
     }
 
     // Only the user's own regular files are read, and nothing waits or reads
@@ -290,6 +291,10 @@ private slots:
             QVERIFY(write_file(elsewhere,
                 encode_recovery_copy({ QStringLiteral("planted\n"), some_time.addSecs(60), {} })));
             QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
+        } else if (planted == QLatin1String("huge")) {
+            QVERIFY(write_file(path, ""));
+            QCOMPARE(::truncate(name.constData(), off_t(64) << 30), 0);
+            limit.emplace(rlim_t(1) << 30);
         } else {
             if (::geteuid() != 0)
                 QSKIP("needs root to give a file to another user");
