@@ -317,16 +317,16 @@ namespace {
 // A count of nothing but decimal digits that fits, and no larger than `most`.
 std::optional<qint64> count_in(const QByteArray &field, qint64 most)
 {
-    if (field.isEmpty() || field.size() > 19)
+    if (field.isEmpty())
         return std::nullopt;
     qint64 n = 0;
     for (const char c : field) {
-        if (c < '0' || c > '9')
+        const int digit = c - '0';
+        // Checked before it grows, so that no count can overflow.
+        if (digit < 0 || digit > 9 || n > most / 10 || n * 10 > most - digit)
             return std::nullopt;
-        n = n * 10 + (c - '0');
+        n = n * 10 + digit;
     }
-    if (n > most)
-        return std::nullopt;
     return n;
 }
 

@@ -153,8 +153,8 @@ private slots:
         QTest::newRow("robustness: no end of header") << QByteArray(good).replace("\n\n", "\n");
         // Twice these overflows, or lands on the text's real size once wrapped.
         for (const char *units : { "4611686018427387904", "4611686018427387905",
-                 "9223372036854775807", "9223372036854775808", "18446744073709551618",
-                 "-4611686018427387902", "+4", " 4", "4 ", "0x4", "" })
+                 "9223372036854775807", "9223372036854775808", "9999999999999999999",
+                 "18446744073709551618", "-4611686018427387902", "+4", " 4", "4 ", "0x4", "" })
             QTest::newRow(qPrintable(QStringLiteral("robustness: units %1").arg(units)))
                 << QByteArray(good).replace("units: 4", QByteArray("units: ") + units);
         QTest::newRow("robustness: more characters than code units")
