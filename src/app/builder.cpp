@@ -93,10 +93,8 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     recovery_
         = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text(); });
     connect(text_area, &EditorPane::contents_changed, recovery_.get(), &RecoveryKeeper::edited);
-    connect(recovery_.get(), &RecoveryKeeper::failed, this, [this](const QString &reason) {
-        this->prompter().warn_in_passing(
-            QStringLiteral("Pagewright"), copy_failure_warning(recovery_->folder(), reason));
-    });
+    connect(recovery_.get(), &RecoveryKeeper::failed, this,
+        &ProfessionalHTMLBuilder::warn_copies_not_kept);
     // Runs once the event loop does, after the entry point has shown the
     // window, so that the question stands over it.
     QTimer::singleShot(0, this, &ProfessionalHTMLBuilder::offer_recovery_copies);

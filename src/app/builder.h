@@ -51,7 +51,7 @@ public:
     // Unsaved text: the editor text differs from the text last opened or
     // saved, or, before any open or save, from the page template.
     bool has_unsaved_text() const;
-    // Offers, one after another, the copies of unsaved text that programs
+    // Offers, in one question, the copies of unsaved text that programs
     // which stopped without closing left behind.
     void offer_recovery_copies();
 
@@ -144,6 +144,8 @@ private:
     bool write_page(const QString &path);
     void set_current_page(const QString &path);
     void restore(AbandonedCopy &found);
+    // Tells once per run that copies of the unsaved text cannot be kept.
+    void warn_copies_not_kept(const QString &reason);
 
     std::unique_ptr<Prompter> own_prompter_;
     Prompter *prompter_ = nullptr;
@@ -154,6 +156,7 @@ private:
     bool asking_to_close_ = false;
     // Saves and previews write the line end of the page last opened.
     QString page_line_end_;
+    bool copy_warning_given_ = false;
 };
 
 // The main window's title with `page`, the current page's path, or with none

@@ -5,10 +5,19 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <sys/resource.h>
+
 int main(int argc, char *argv[])
 {
     pagewright::tune_memory_for_big_pages();
     pagewright::ignore_file_size_signal();
+    // The copies offered at start-up each hold a lock open, and thousands
+    // may have been left; the soft limit is often 1,024.
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     QApplication app(argc, argv);
     QWidget root;
     pagewright::ProfessionalHTMLBuilder builder(&root);

@@ -4,14 +4,19 @@
 #include "files/browser.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace pagewright {
@@ -44,26 +49,6 @@ public:
 
 private:
     QPointer<QWidget> widget_;
-};
-
-// A message box that Escape and the window's close button leave without an
-// answer. QMessageBox takes them as a click on its escape button, and without
-// one it ignores them; here neither button is the one to mean "not now".
-class UnansweredMessageBox : public QMessageBox
-{
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->matches(QKeySequence::Cancel)) {
-            reject();
-            return;
-        }
-        QMessageBox::keyPressEvent(event);
-    }
-    void closeEvent(QCloseEvent *event) override { QDialog::closeEvent(event); }
 };
 
 } // namespace
@@ -185,19 +170,49 @@ CloseAnswer QtPrompter::ask_save_before_closing(const QString &title, const QStr
     }
 }
 
-RestoreAnswer QtPrompter::ask_restore(const QString &title, const QString &message)
+RestoreChoice QtPrompter::ask_restore(
+    const QString &title, const QString &message, const QStringList &copies)
 {
     FocusReturn focus(parent_);
-    UnansweredMessageBox box(QMessageBox::Question, title, message, QMessageBox::NoButton, parent_);
-    QPushButton *restore = box.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
-    QPushButton *discard = box.addButton(QMessageBox::Discard);
-    box.setDefaultButton(restore);
-    box.exec();
-    if (box.clickedButton() == restore)
-        return RestoreAnswer::restore;
-    if (box.clickedButton() == discard)
-        return RestoreAnswer::discard;
-    return RestoreAnswer::keep;
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(title);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *label = new QLabel(message, &dialog);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    // A list rather than a question per copy: however many were left, one
+    // question, no taller than a few rows.
+    auto *list = new QListWidget(&dialog);
+    list->setUniformItemSizes(true);
+    list->setWordWrap(false);
+    list->setTextElideMode(Qt::ElideMiddle);
+    list->setMinimumWidth(640);
+    list->addItems(copies);
+    list->setCurrentRow(0);
+    const int rows = std::clamp(int(copies.size()), 1, 8);
+    list->setFixedHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth());
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    QPushButton *restore
+        = buttons->addButton(QStringLiteral("Restore"), QDialogButtonBox::AcceptRole);
+    QPushButton *discard = buttons->addButton(QDialogButtonBox::Discard);
+    if (copies.size() > 1)
+        buttons->addButton(QStringLiteral("Discard All"), QDialogButtonBox::DestructiveRole);
+    restore->setDefault(true);
+    layout->addWidget(buttons);
+
+    RestoreAnswer answer = RestoreAnswer::keep;
+    QObject::connect(buttons, &QDialogButtonBox::clicked, &dialog, [&](QAbstractButton *button) {
+        answer = button == restore ? RestoreAnswer::restore
+            : button == discard    ? RestoreAnswer::discard
+                                   : RestoreAnswer::discard_all;
+        dialog.accept();
+    });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, restore, &QPushButton::click);
+    list->setFocus();
+    // Escape and the close button reject: the copies are kept for later.
+    dialog.exec();
+    return { answer, std::max(list->currentRow(), 0) };
 }
 
 void QtPrompter::open_browser(const QString &address) { launch_browser(address); }

@@ -11,9 +11,21 @@ namespace pagewright {
 
 // The answers to the question asked before closing with unsaved text.
 enum class CloseAnswer { save, discard, cancel };
-// The answers to the offer of a copy left by a program that stopped without
-// closing; `keep` (the question closed unanswered) leaves it for the next start.
-enum class RestoreAnswer { restore, discard, keep };
+// The answers to the offer of the copies left by programs that stopped
+// without closing: Restore or Discard the chosen one, Discard All, or `keep`
+// (the question closed unanswered), which leaves them for the next start.
+enum class RestoreAnswer { restore, discard, discard_all, keep };
+
+struct RestoreChoice
+{
+    RestoreChoice(RestoreAnswer a = RestoreAnswer::keep, int c = 0)
+        : answer(a)
+        , chosen(c)
+    {
+    }
+    RestoreAnswer answer;
+    int chosen; // the row of the list that Restore or Discard acts on
+};
 
 // Every modal question the program asks, and the hand-over to the browser,
 // go through this seam so that tests can script the answers and catch the
@@ -48,8 +60,11 @@ public:
     virtual void warn_in_passing(const QString &title, const QString &message) = 0;
     // Save, Discard or Cancel, before the window closes with unsaved text.
     virtual CloseAnswer ask_save_before_closing(const QString &title, const QString &message) = 0;
-    // Restore or Discard for a copy of unsaved text.
-    virtual RestoreAnswer ask_restore(const QString &title, const QString &message) = 0;
+    // Restore or Discard for one of the copies of unsaved text listed in
+    // `copies`, one line each, or Discard All.
+    virtual RestoreChoice ask_restore(
+        const QString &title, const QString &message, const QStringList &copies)
+        = 0;
     // Hands `address` to the desktop's default web browser; the outcome is not examined.
     virtual void open_browser(const QString &address) = 0;
 };
@@ -72,7 +87,8 @@ public:
     void warn(const QString &title, const QString &message) override;
     void warn_in_passing(const QString &title, const QString &message) override;
     CloseAnswer ask_save_before_closing(const QString &title, const QString &message) override;
-    RestoreAnswer ask_restore(const QString &title, const QString &message) override;
+    RestoreChoice ask_restore(
+        const QString &title, const QString &message, const QStringList &copies) override;
     void open_browser(const QString &address) override;
 
 private:

@@ -4,6 +4,8 @@
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
 
+#include <algorithm>
+
 namespace pagewright {
 
 namespace {
@@ -68,26 +70,49 @@ bool ProfessionalHTMLBuilder::may_close()
 
 void ProfessionalHTMLBuilder::offer_recovery_copies()
 {
-    // Each stays locked until every question has been answered, so that a
+    QString refused;
+    // Each stays locked until the question has been answered, so that a
     // program starting meanwhile does not offer it as well.
-    std::vector<AbandonedCopy> copies = take_abandoned_copies(recovery_->folder());
-    for (AbandonedCopy &found : copies) {
-        switch (prompter().ask_restore(question_title, restore_question(found.copy))) {
+    std::vector<AbandonedCopy> copies = take_abandoned_copies(recovery_->folder(), &refused);
+    if (!refused.isEmpty())
+        warn_copies_not_kept(refused);
+    // Discard takes one copy from the list and asks again about the rest;
+    // every other answer ends the question.
+    while (!copies.empty()) {
+        QStringList entries;
+        entries.reserve(qsizetype(copies.size()));
+        for (const AbandonedCopy &found : copies)
+            entries.append(copy_entry(found.summary));
+        const RestoreChoice choice = prompter().ask_restore(
+            question_title, restore_question(qsizetype(copies.size())), entries);
+        const size_t chosen = size_t(std::clamp(choice.chosen, 0, int(copies.size()) - 1));
+        switch (choice.answer) {
         case RestoreAnswer::restore:
-            restore(found);
-            break;
+            restore(copies[chosen]);
+            return;
         case RestoreAnswer::discard:
-            found.slot.remove();
+            copies[chosen].slot.remove();
+            copies.erase(copies.begin() + std::ptrdiff_t(chosen));
             break;
+        case RestoreAnswer::discard_all:
+            for (AbandonedCopy &found : copies)
+                found.slot.remove();
+            return;
         case RestoreAnswer::keep:
-            break;
+            return;
         }
     }
 }
 
 void ProfessionalHTMLBuilder::restore(AbandonedCopy &found)
 {
-    QString text = std::move(found.copy.text);
+    std::optional<RecoveryCopy> copy = found.slot.read();
+    if (!copy) {
+        prompter().warn(question_title,
+            QStringLiteral("The copy could not be read any more; it is left where it is."));
+        return;
+    }
+    QString text = std::move(copy->text);
     // The copy holds the text read whole, with the line feed the pane adds.
     if (text.endsWith(u'\n'))
         text.chop(1);
@@ -97,6 +122,14 @@ void ProfessionalHTMLBuilder::restore(AbandonedCopy &found)
     const std::optional<QString> unsaved = unsaved_text();
     if (!unsaved || recovery_->keep_now(*unsaved))
         found.slot.remove();
+}
+
+void ProfessionalHTMLBuilder::warn_copies_not_kept(const QString &reason)
+{
+    if (copy_warning_given_)
+        return;
+    copy_warning_given_ = true;
+    prompter().warn_in_passing(question_title, copy_failure_warning(recovery_->folder(), reason));
 }
 
 } // namespace pagewright

@@ -12,6 +12,7 @@
 #include <map>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -88,53 +89,186 @@ bool make_private_folders(const QString &path, int &error)
             break;
         from = slash + 1;
     }
-    struct stat st
-    {
-    };
-    if (::stat(native(clean).constData(), &st) != 0) {
-        error = errno;
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        error = ENOTDIR;
-        return false;
-    }
     return true;
 }
 
-void flush_folder(const QString &folder)
-{
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// True when `fd` is still the file at `path`: whoever deletes a lock file
-// holds its lock first, so a lock taken on a file deleted meanwhile is worth
-// nothing.
-bool still_at(int fd, const QString &path)
+// True when `fd` is still the file `name` in the folder: whoever deletes a
+// lock file holds its lock first, so a lock taken on a file deleted meanwhile
+// is worth nothing.
+bool still_at(int fd, int folder, const QByteArray &name)
 {
     struct stat by_fd
     {
     };
-    struct stat by_path
+    struct stat by_name
     {
     };
-    return ::fstat(fd, &by_fd) == 0 && ::stat(native(path).constData(), &by_path) == 0
-        && by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
+    return ::fstat(fd, &by_fd) == 0
+        && ::fstatat(folder, name.constData(), &by_name, AT_SYMLINK_NOFOLLOW) == 0
+        && by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
 }
 
-std::optional<QByteArray> read_whole(const QString &path)
+class Descriptor
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+public:
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A header holds a few short fields and a path, which the system keeps under
+// 4 KiB; far more than that is not a header of ours.
+constexpr qint64 usual_header_bytes = 64 * 1024;
+constexpr qint64 most_header_bytes = 1024 * 1024;
+// The largest copy read back: the text of a page far larger than any the
+// editor is meant for.
+constexpr qint64 most_copy_bytes = qint64(4) << 30;
+
+qint64 read_up_to(int fd, char *data, qint64 size)
+{
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size_t(size - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+// The copy file `name` in the folder, opened only when it is a regular file
+// of this user's: never through a link, and never a pipe or a device, whose
+// opening or reading could wait for ever or never end.
+int open_copy_file(int folder, const QByteArray &name, struct stat &st)
+{
+    const int fd = ::openat(
+        folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The first bytes of the open copy, up to its header's end where it can be
+// found within the bound.
+std::optional<RecoveryHeader> read_header(int fd, qint64 file_size)
+{
+    QByteArray bytes;
+    for (const qint64 bound : { usual_header_bytes, most_header_bytes }) {
+        const qint64 want = std::min(file_size, bound);
+        if (want <= bytes.size())
+            break;
+        const qsizetype had = bytes.size();
+        bytes.resize(qsizetype(want));
+        const qint64 got = read_up_to(fd, bytes.data() + had, want - had);
+        if (got < 0)
+            return std::nullopt;
+        bytes.truncate(had + qsizetype(got));
+        if (bytes.contains("\n\n"))
+            return decode_recovery_header(bytes, file_size);
+        if (got < want - had)
+            break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The recovery folder, opened once it has been found fit to hold the user's
+// pages: a real folder, the user's own, that no one else may write.
+struct RecoveryFolderHandle
+{
+    QString path;
+    int fd = -1;
+
+    RecoveryFolderHandle(QString p, int f)
+        : path(std::move(p))
+        , fd(f)
+    {
+    }
+    ~RecoveryFolderHandle() { ::close(fd); }
+    RecoveryFolderHandle(const RecoveryFolderHandle &) = delete;
+    RecoveryFolderHandle &operator=(const RecoveryFolderHandle &) = delete;
+};
+
+namespace {
+
+// The folder at `path`, made with mode 0700 if it is missing, and tightened
+// to 0700 when it is the user's own and others may read it. A link, anything
+// but a folder, another user's folder, or one that others may write is
+// refused: files planted there could steer what the program reads and
+// writes. Nothing, with `reason` set, and `unsafe` when refused on those
+// grounds rather than for a system error.
+std::shared_ptr<const RecoveryFolderHandle> open_folder(
+    const QString &path, QString *reason, bool *unsafe)
+{
+    *unsafe = false;
+    const QString clean = QDir::cleanPath(path);
+    const QByteArray name = native(clean);
+    int error = 0;
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    if (slash > 0 && !make_private_folders(clean.left(slash), error)) {
+        *reason = os_reason(error);
+        return nullptr;
+    }
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        *reason = os_reason(errno);
+        return nullptr;
+    }
+    const auto refuse = [&](const QString &why) {
+        *unsafe = true;
+        *reason = why
+            + QStringLiteral(" Pagewright keeps copies of pages only in a real folder of your "
+                             "own that no one else may write in.");
+        return nullptr;
+    };
+    struct stat st
+    {
+    };
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return refuse(QStringLiteral("It is a symbolic link."));
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOTDIR || errno == ELOOP)
+            return refuse(QStringLiteral("It is not a folder."));
+        *reason = os_reason(errno);
+        return nullptr;
+    }
+    auto folder = std::make_shared<const RecoveryFolderHandle>(clean, fd);
+    if (::fstat(fd, &st) != 0) {
+        *reason = os_reason(errno);
+        return nullptr;
+    }
+    if (st.st_uid != ::geteuid())
+        return refuse(QStringLiteral("It belongs to another user."));
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return refuse(QStringLiteral("Other users may write in it (mode %1).")
+                          .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        *reason = os_reason(errno);
+        return nullptr;
+    }
+    return folder;
 }
 
 } // namespace
@@ -152,7 +286,8 @@ QString recovery_folder()
     return recovery_folder(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath());
 }
 
-QByteArray recovery_header(const QDateTime &written, const QString &saving_to, qsizetype units)
+QByteArray recovery_header(
+    const QDateTime &written, const QString &saving_to, qsizetype units, TextSize size)
 {
     QByteArray header = magic + '\n';
     header += "version: " + format_version + '\n';
@@ -160,6 +295,8 @@ QByteArray recovery_header(const QDateTime &written, const QString &saving_to, q
     // The path's own bytes, percent-encoded: a file name may hold a line feed.
     if (!saving_to.isEmpty())
         header += "saving-to: " + QUrl::toPercentEncoding(native(saving_to)) + '\n';
+    header += "characters: " + QByteArray::number(size.characters) + '\n';
+    header += "lines: " + QByteArray::number(size.lines) + '\n';
     header += "units: " + QByteArray::number(units) + '\n';
     header += '\n';
     return header;
@@ -167,19 +304,40 @@ QByteArray recovery_header(const QDateTime &written, const QString &saving_to, q
 
 QByteArray encode_recovery_copy(const RecoveryCopy &copy)
 {
-    QByteArray bytes = recovery_header(copy.written, copy.saving_to, copy.text.size());
+    QByteArray bytes
+        = recovery_header(copy.written, copy.saving_to, copy.text.size(), text_size(copy.text));
     const qsizetype start = bytes.size();
     bytes.resize(start + copy.text.size() * 2);
     qToLittleEndian<char16_t>(copy.text.utf16(), copy.text.size(), bytes.data() + start);
     return bytes;
 }
 
-std::optional<RecoveryCopy> decode_recovery_copy(const QByteArray &bytes)
+namespace {
+
+// A count of nothing but decimal digits that fits, and no larger than `most`.
+std::optional<qint64> count_in(const QByteArray &field, qint64 most)
 {
-    const qsizetype end = bytes.indexOf("\n\n");
-    if (end < 0)
+    if (field.isEmpty())
         return std::nullopt;
-    const QList<QByteArray> lines = bytes.left(end).split('\n');
+    qint64 n = 0;
+    for (const char c : field) {
+        const int digit = c - '0';
+        // Checked before it grows, so that no count can overflow.
+        if (digit < 0 || digit > 9 || n > most / 10 || n * 10 > most - digit)
+            return std::nullopt;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+} // namespace
+
+std::optional<RecoveryHeader> decode_recovery_header(QByteArrayView bytes, qint64 file_size)
+{
+    const qsizetype end = bytes.indexOf(QByteArrayView("\n\n"));
+    if (end < 0 || file_size < end + 2)
+        return std::nullopt;
+    const QList<QByteArray> lines = bytes.first(end).toByteArray().split('\n');
     if (lines.isEmpty() || lines.first() != magic)
         return std::nullopt;
     std::map<QByteArray, QByteArray> fields;
@@ -192,22 +350,45 @@ std::optional<RecoveryCopy> decode_recovery_copy(const QByteArray &bytes)
     if (fields[QByteArrayLiteral("version")] != format_version)
         return std::nullopt;
 
-    RecoveryCopy copy;
-    copy.written = QDateTime::fromString(
+    RecoveryHeader header;
+    header.text_start = end + 2;
+    header.written = QDateTime::fromString(
         QString::fromLatin1(fields[QByteArrayLiteral("written")]), Qt::ISODateWithMs);
-    if (!copy.written.isValid())
+    if (!header.written.isValid())
         return std::nullopt;
     if (const auto path = fields.find(QByteArrayLiteral("saving-to")); path != fields.end())
-        copy.saving_to = QFile::decodeName(QByteArray::fromPercentEncoding(path->second));
+        header.saving_to = QFile::decodeName(QByteArray::fromPercentEncoding(path->second));
 
-    bool ok = false;
-    const qsizetype units = fields[QByteArrayLiteral("units")].toLongLong(&ok);
-    const qsizetype body = end + 2;
-    // A copy cut short, or with bytes beyond its text, is not the text that was kept.
-    if (!ok || units < 0 || bytes.size() - body != units * 2)
+    // Measured against what the file holds before anything is multiplied: a
+    // length of any size may stand in a damaged header. A copy cut short, or
+    // with bytes beyond its text, is not the text that was kept.
+    const qint64 room = (file_size - header.text_start) / 2;
+    const std::optional<qint64> units = count_in(fields[QByteArrayLiteral("units")], room);
+    if (!units || file_size - header.text_start != *units * 2)
         return std::nullopt;
-    copy.text.resize(units);
-    qFromLittleEndian<char16_t>(bytes.constData() + body, units, copy.text.data());
+    header.units = qsizetype(*units);
+    const auto characters = fields.find(QByteArrayLiteral("characters"));
+    const auto line_count = fields.find(QByteArrayLiteral("lines"));
+    if (characters != fields.end() && line_count != fields.end()) {
+        const std::optional<qint64> c = count_in(characters->second, *units);
+        const std::optional<qint64> l = count_in(line_count->second, *units);
+        if (!c || !l)
+            return std::nullopt;
+        header.size = TextSize { qsizetype(*c), qsizetype(*l) };
+    }
+    return header;
+}
+
+std::optional<RecoveryCopy> decode_recovery_copy(QByteArrayView bytes)
+{
+    const std::optional<RecoveryHeader> header = decode_recovery_header(bytes, bytes.size());
+    if (!header)
+        return std::nullopt;
+    RecoveryCopy copy;
+    copy.written = header->written;
+    copy.saving_to = header->saving_to;
+    copy.text.resize(header->units);
+    qFromLittleEndian<char16_t>(bytes.data() + header->text_start, header->units, copy.text.data());
     return copy;
 }
 
@@ -236,21 +417,101 @@ QString counted(qsizetype n, const QString &one, const QString &many)
 
 } // namespace
 
-QString restore_question(const RecoveryCopy &copy)
+namespace {
+
+// How a code unit of a path is shown, when not as itself: anything that
+// would break the line, move the text around or hide among other letters.
+QString escape_of(char16_t c)
 {
-    const TextSize size = text_size(copy.text);
-    QString message
-        = QStringLiteral("Pagewright stopped without closing and left a copy of a page that was "
-                         "not saved. The copy was last written on %1 and holds %2 on %3.")
+    switch (c) {
+    case u'\n':
+        return QStringLiteral("\\n");
+    case u'\r':
+        return QStringLiteral("\\r");
+    case u'\t':
+        return QStringLiteral("\\t");
+    case u'\\':
+        return QStringLiteral("\\\\");
+    default:
+        break;
+    }
+    const bool direction = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)
+        || c == 0x200E || c == 0x200F || c == 0x061C;
+    const auto hex = [c](int digits) {
+        return QString::number(uint(c), 16).toUpper().rightJustified(digits, u'0');
+    };
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return QStringLiteral("\\x") + hex(2);
+    if (direction || c == 0x2028 || c == 0x2029 || c == 0xFEFF)
+        return QStringLiteral("\\u") + hex(4);
+    return QString();
+}
+
+} // namespace
+
+QString one_line_path(const QString &path, qsizetype most)
+{
+    // Each piece is one character as shown: a surrogate pair, or an escape.
+    std::vector<QString> pieces;
+    pieces.reserve(size_t(path.size()));
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < path.size() && path[i + 1].isLowSurrogate()) {
+            pieces.push_back(path.mid(i, 2));
+            ++i;
+            continue;
+        }
+        const QString escaped = escape_of(c);
+        pieces.push_back(escaped.isEmpty() ? QString(QChar(c)) : escaped);
+    }
+    qsizetype total = 0;
+    for (const QString &piece : pieces)
+        total += piece.size();
+    if (total <= most) {
+        QString shown;
+        for (const QString &piece : pieces)
+            shown += piece;
+        return shown;
+    }
+    // Both ends of a path tell the most: where it lies, and the file's name.
+    const qsizetype half = std::max<qsizetype>(most / 2 - 1, 1);
+    QString head;
+    size_t front = 0;
+    while (front < pieces.size() && head.size() + pieces[front].size() <= half)
+        head += pieces[front++];
+    QString tail;
+    size_t back = pieces.size();
+    while (back > front && tail.size() + pieces[back - 1].size() <= half)
+        tail.prepend(pieces[--back]);
+    return head + QChar(0x2026) + tail;
+}
+
+QString restore_question(qsizetype count)
+{
+    if (count == 1)
+        return QStringLiteral("Pagewright stopped without closing and left a copy of a page that "
+                              "was not saved.\n\nRestore puts the copy into the editor; Discard "
+                              "deletes it. Closing this question keeps it for the next start.");
+    return QStringLiteral("Pagewright stopped without closing and left %1 copies of pages that "
+                          "were not saved, listed newest first.\n\nRestore puts the chosen copy "
+                          "into the editor; Discard deletes the chosen copy, Discard All deletes "
+                          "every copy listed. Copies neither restored nor deleted are offered "
+                          "again at the next start.")
+        .arg(count);
+}
+
+QString copy_entry(const CopySummary &copy)
+{
+    QString entry
+        = QStringLiteral("%1: %2 on %3")
               .arg(copy.written.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                  counted(
-                      size.characters, QStringLiteral("character"), QStringLiteral("characters")),
-                  counted(size.lines, QStringLiteral("line"), QStringLiteral("lines")));
+                  counted(copy.size.characters, QStringLiteral("character"),
+                      QStringLiteral("characters")),
+                  counted(copy.size.lines, QStringLiteral("line"), QStringLiteral("lines")));
     if (!copy.saving_to.isEmpty())
-        message += QStringLiteral("\n\nA save to %1 had begun and did not finish.")
-                       .arg(QDir::toNativeSeparators(copy.saving_to));
-    message += QStringLiteral("\n\nRestore puts the copy into the editor; Discard deletes it.");
-    return message;
+        entry += QStringLiteral(", a save to %1 that did not finish")
+                     .arg(one_line_path(QDir::toNativeSeparators(copy.saving_to)));
+    return entry;
 }
 
 QString close_question()
@@ -263,10 +524,10 @@ QString copy_failure_warning(const QString &folder, const QString &reason)
     return QStringLiteral("Copies of the unsaved page cannot be kept in %1:\n%2\n\nEditing goes "
                           "on as before, but should Pagewright stop without closing, what was not "
                           "saved is lost. This warning is not shown again.")
-        .arg(QDir::toNativeSeparators(folder), reason);
+        .arg(one_line_path(QDir::toNativeSeparators(folder)), reason);
 }
 
-CopySlot::CopySlot(QString folder, QString id, int lock_fd)
+CopySlot::CopySlot(std::shared_ptr<const RecoveryFolderHandle> folder, QString id, int lock_fd)
     : folder_(std::move(folder))
     , id_(std::move(id))
     , lock_fd_(lock_fd)
@@ -298,21 +559,22 @@ CopySlot::~CopySlot()
         ::close(lock_fd_);
 }
 
+QByteArray CopySlot::name(const QString &suffix) const { return native(id_ + suffix); }
+
 std::optional<CopySlot> CopySlot::create(const QString &folder, QString *reason)
 {
-    int error = 0;
-    if (!make_private_folders(folder, error)) {
-        *reason = os_reason(error);
+    bool unsafe = false;
+    const std::shared_ptr<const RecoveryFolderHandle> opened = open_folder(folder, reason, &unsafe);
+    if (!opened)
         return std::nullopt;
-    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString id
             = QStringLiteral("%1-%2")
                   .arg(::getpid())
                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const QString path = folder + u'/' + id + lock_suffix;
-        const int fd
-            = ::open(native(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const QByteArray lock = native(id + lock_suffix);
+        const int fd = ::openat(
+            opened->fd, lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -321,41 +583,69 @@ std::optional<CopySlot> CopySlot::create(const QString &folder, QString *reason)
         }
         // A program starting at the same moment may be tidying away what it
         // takes for a lock file left behind; then try another name.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !still_at(fd, path)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !still_at(fd, opened->fd, lock)) {
             ::close(fd);
             continue;
         }
-        return CopySlot(folder, id, fd);
+        return CopySlot(opened, id, fd);
     }
     *reason = os_reason(EEXIST);
     return std::nullopt;
 }
 
-std::optional<CopySlot> CopySlot::take(const QString &folder, const QString &id)
+std::optional<CopySlot> CopySlot::take(
+    const std::shared_ptr<const RecoveryFolderHandle> &folder, const QString &id)
 {
-    const QString path = folder + u'/' + id + lock_suffix;
-    const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray lock = native(id + lock_suffix);
+    // Made inside the folder if missing, never through a link to elsewhere;
+    // a pipe under the name must not hold the start up either.
+    const int fd = ::openat(folder->fd, lock.constData(),
+        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)
         return std::nullopt;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !still_at(fd, path)) {
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0
+        || !still_at(fd, folder->fd, lock)) {
         ::close(fd);
         return std::nullopt;
     }
     return CopySlot(folder, id, fd);
 }
 
-QString CopySlot::copy_path() const { return folder_ + u'/' + id_ + copy_suffix; }
+QString CopySlot::copy_path() const { return folder_->path + u'/' + id_ + copy_suffix; }
+
+std::optional<RecoveryCopy> CopySlot::read() const
+{
+    struct stat st
+    {
+    };
+    const Descriptor file(open_copy_file(folder_->fd, name(copy_suffix), st));
+    if (file.get() < 0 || st.st_size > most_copy_bytes)
+        return std::nullopt;
+    try {
+        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        if (read_up_to(file.get(), bytes.data(), st.st_size) != st.st_size)
+            return std::nullopt;
+        return decode_recovery_copy(bytes);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+}
 
 std::optional<QString> CopySlot::write(
     QStringView text, const QDateTime &written, const QString &saving_to) const
 {
-    const QByteArray header = recovery_header(written, saving_to, text.size());
+    const QByteArray header = recovery_header(written, saving_to, text.size(), text_size(text));
+    const QByteArray copy = name(copy_suffix);
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = native(copy_path() + u'.'
-            + QString::number(QRandomGenerator::global()->generate(), 36) + temp_suffix);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        temp = copy + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36)
+            + native(temp_suffix);
+        fd = ::openat(folder_->fd, temp.constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -369,19 +659,19 @@ std::optional<QString> CopySlot::write(
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(temp.constData(), native(copy_path()).constData()) != 0) {
+    if (ok && ::renameat(folder_->fd, temp.constData(), folder_->fd, copy.constData()) != 0) {
         ok = false;
         error = errno;
     }
     if (!ok) {
-        ::unlink(temp.constData());
+        ::unlinkat(folder_->fd, temp.constData(), 0);
         return os_reason(error);
     }
-    flush_folder(folder_);
+    ::fsync(folder_->fd);
     return std::nullopt;
 }
 
-void CopySlot::remove_copy() const { ::unlink(native(copy_path()).constData()); }
+void CopySlot::remove_copy() const { ::unlinkat(folder_->fd, name(copy_suffix).constData(), 0); }
 
 void CopySlot::remove()
 {
@@ -390,50 +680,91 @@ void CopySlot::remove()
     // The copy first: a lock file without a copy is tidied away by the next
     // start, a copy without its lock file would look abandoned.
     remove_copy();
-    ::unlink(native(folder_ + u'/' + id_ + lock_suffix).constData());
+    ::unlinkat(folder_->fd, name(lock_suffix).constData(), 0);
     ::close(std::exchange(lock_fd_, -1));
 }
 
-std::vector<AbandonedCopy> take_abandoned_copies(const QString &folder)
+std::vector<AbandonedCopy> take_abandoned_copies(const QString &folder, QString *refused)
 {
     std::vector<AbandonedCopy> found;
-    const QDir dir(folder);
-    if (!dir.exists())
+    QString reason;
+    bool unsafe = false;
+    const std::shared_ptr<const RecoveryFolderHandle> opened
+        = open_folder(folder, &reason, &unsafe);
+    if (!opened) {
+        if (unsafe && refused)
+            *refused = reason;
         return found;
-    // Every slot that has left anything behind, whatever its files.
-    QStringList ids;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const qsizetype dot = name.indexOf(u'.');
-        if (dot > 0
-            && (name.endsWith(copy_suffix) || name.endsWith(lock_suffix)
-                || name.endsWith(temp_suffix)))
-            ids.append(name.left(dot));
     }
-    ids.removeDuplicates();
 
-    for (const QString &id : std::as_const(ids)) {
-        std::optional<CopySlot> taken = CopySlot::take(folder, id);
+    // One listing for the whole folder: every slot that has left anything
+    // behind, whatever its files, with its unfinished temporary files.
+    std::map<QString, QList<QByteArray>> left_behind;
+    {
+        const int listing_fd = ::openat(opened->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR *listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
+        if (!listing) {
+            if (listing_fd >= 0)
+                ::close(listing_fd);
+            return found;
+        }
+        while (const dirent *entry = ::readdir(listing)) {
+            const QByteArray raw(entry->d_name);
+            const QString name = QFile::decodeName(raw);
+            const qsizetype dot = name.indexOf(u'.');
+            if (dot <= 0)
+                continue;
+            const QString id = name.left(dot);
+            if (name.endsWith(temp_suffix) && name.startsWith(id + copy_suffix + u'.'))
+                left_behind[id].append(raw);
+            else if (name == id + copy_suffix || name == id + lock_suffix)
+                left_behind[id];
+        }
+        ::closedir(listing);
+    }
+
+    for (const auto &[id, temps] : left_behind) {
+        errno = 0;
+        std::optional<CopySlot> taken = CopySlot::take(opened, id);
+        // Each copy offered holds its lock open; past the process's limit of
+        // open files, the rest wait for a later start.
+        if (!taken && (errno == EMFILE || errno == ENFILE))
+            break;
         if (!taken)
             continue; // its program runs, or another start is offering it
         CopySlot &slot = *taken;
-        for (const QString &temp :
-            dir.entryList({ id + copy_suffix + QStringLiteral(".*") + temp_suffix },
-                QDir::Files | QDir::Hidden | QDir::System))
-            ::unlink(native(dir.filePath(temp)).constData());
-        if (!QFileInfo::exists(slot.copy_path())) {
+        for (const QByteArray &temp : temps)
+            ::unlinkat(opened->fd, temp.constData(), 0);
+        struct stat st
+        {
+        };
+        const QByteArray copy_name = native(id + copy_suffix);
+        if (::fstatat(opened->fd, copy_name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            && errno == ENOENT) {
             slot.remove();
             continue;
         }
-        const std::optional<QByteArray> bytes = read_whole(slot.copy_path());
-        std::optional<RecoveryCopy> copy;
-        if (bytes)
-            copy = decode_recovery_copy(*bytes);
-        if (copy)
-            found.push_back({ std::move(slot), std::move(*copy) });
+        // Only the header is read here; the text waits until it is restored.
+        const Descriptor file(open_copy_file(opened->fd, copy_name, st));
+        if (file.get() < 0)
+            continue;
+        const std::optional<RecoveryHeader> header = read_header(file.get(), st.st_size);
+        if (!header)
+            continue;
+        CopySummary summary { header->written, {}, header->saving_to };
+        if (header->size) {
+            summary.size = *header->size;
+        } else {
+            const std::optional<RecoveryCopy> whole = slot.read();
+            if (!whole)
+                continue;
+            summary.size = text_size(whole->text);
+        }
+        found.push_back({ std::move(slot), std::move(summary) });
     }
     std::stable_sort(
         found.begin(), found.end(), [](const AbandonedCopy &a, const AbandonedCopy &b) {
-            return a.copy.written > b.copy.written;
+            return a.summary.written > b.summary.written;
         });
     return found;
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -21,6 +22,9 @@
 
 #include <functional>
 #include <memory>
+
+Q_DECLARE_METATYPE(pagewright::CloseAnswer)
+Q_DECLARE_METATYPE(pagewright::RestoreAnswer)
 
 using namespace pagewright;
 
@@ -336,7 +340,8 @@ private slots:
                 prompter.ask_save_before_closing(
                     QStringLiteral("Pagewright"), QStringLiteral("Save?"));
             else if (kind == QStringLiteral("restore"))
-                prompter.ask_restore(QStringLiteral("Pagewright"), QStringLiteral("Restore?"));
+                prompter.ask_restore(QStringLiteral("Pagewright"), QStringLiteral("Restore?"),
+                    { QStringLiteral("a copy") });
             else
                 prompter.warn(QStringLiteral("Pricing"), QStringLiteral("Too large."));
         }
@@ -366,62 +371,32 @@ private slots:
         QCOMPARE(QApplication::activeWindow(), parent.get());
     }
 
-    // The two questions with buttons of their own: saving before closing,
-    // and restoring a copy left by a crash. Each answer ends the question.
-    void prompter_question_data()
+    void prompter_close_question_data()
     {
-        QTest::addColumn<bool>("closing"); // or restoring
-        QTest::addColumn<QString>("action"); // a button's label, "Enter", "Escape" or "close"
-        QTest::addColumn<int>("expected"); // the answer's value
-        const auto close = [](const char *name, const char *action, CloseAnswer answer) {
-            QTest::addRow("close, %s", name) << true << QString::fromLatin1(action) << int(answer);
-        };
-        close("nominal: Save", "Save", CloseAnswer::save);
-        close("nominal: Discard", "Discard", CloseAnswer::discard);
-        close("nominal: Cancel", "Cancel", CloseAnswer::cancel);
-        close("nominal: Enter saves", "Enter", CloseAnswer::save);
-        close("nominal: Escape cancels", "Escape", CloseAnswer::cancel);
-        close("robustness: question closed", "close", CloseAnswer::cancel);
-        const auto restore = [](const char *name, const char *action, RestoreAnswer answer) {
-            QTest::addRow("restore, %s", name)
-                << false << QString::fromLatin1(action) << int(answer);
-        };
-        restore("nominal: Restore", "Restore", RestoreAnswer::restore);
-        restore("nominal: Discard", "Discard", RestoreAnswer::discard);
-        restore("nominal: Enter restores", "Enter", RestoreAnswer::restore);
-        restore("nominal: Escape keeps", "Escape", RestoreAnswer::keep);
-        restore("nominal: question closed keeps", "close", RestoreAnswer::keep);
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<CloseAnswer>("expected");
+        QTest::newRow("nominal: Save") << QStringLiteral("Save") << CloseAnswer::save;
+        QTest::newRow("nominal: Discard") << QStringLiteral("Discard") << CloseAnswer::discard;
+        QTest::newRow("nominal: Cancel") << QStringLiteral("Cancel") << CloseAnswer::cancel;
+        QTest::newRow("nominal: Enter saves") << QStringLiteral("Enter") << CloseAnswer::save;
+        QTest::newRow("nominal: Escape cancels") << QStringLiteral("Escape") << CloseAnswer::cancel;
+        QTest::newRow("robustness: question closed")
+            << QStringLiteral("close") << CloseAnswer::cancel;
     }
 
-    void prompter_question()
+    void prompter_close_question()
     {
-        QFETCH(bool, closing);
         QFETCH(QString, action);
-        QFETCH(int, expected);
-        const QString title = QStringLiteral("Pagewright");
-        const QString text
-            = closing ? QStringLiteral("Save first?") : QStringLiteral("A copy was left.");
-        const QStringList buttons = closing
-            ? QStringList { QStringLiteral("Cancel"), QStringLiteral("Discard"),
-                  QStringLiteral("Save") }
-            : QStringList { QStringLiteral("Discard"), QStringLiteral("Restore") };
-        const QString enter_gives = closing ? QStringLiteral("Save") : QStringLiteral("Restore");
+        QFETCH(CloseAnswer, expected);
         QtPrompter prompter(parent.get());
         when_modal([&](QWidget *w) {
             auto *box = qobject_cast<QMessageBox *>(w);
             QVERIFY(box);
-            QCOMPARE(box->windowTitle(), title);
-            QCOMPARE(box->text(), text);
-            QStringList labels;
-            QAbstractButton *clicked = nullptr;
-            for (QAbstractButton *button : box->buttons()) {
-                labels.append(button->text().remove(u'&'));
-                if (labels.last() == action)
-                    clicked = button;
-            }
-            labels.sort();
-            QCOMPARE(labels, buttons);
-            QCOMPARE(box->defaultButton()->text().remove(u'&'), enter_gives);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Pagewright"));
+            QCOMPARE(box->text(), QStringLiteral("Save first?"));
+            QCOMPARE(box->standardButtons(),
+                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Save));
             if (action == QLatin1String("Enter"))
                 QTest::keyClick(box, Qt::Key_Return);
             else if (action == QLatin1String("Escape"))
@@ -429,12 +404,87 @@ private slots:
             else if (action == QLatin1String("close"))
                 box->close();
             else
-                QTest::mouseClick(clicked, Qt::LeftButton);
+                QTest::mouseClick(
+                    box->findChild<QDialogButtonBox *>()->button(action == QLatin1String("Save")
+                            ? QDialogButtonBox::Save
+                            : action == QLatin1String("Discard") ? QDialogButtonBox::Discard
+                                                                 : QDialogButtonBox::Cancel),
+                    Qt::LeftButton);
             QVERIFY2(!box->isVisible(), "the answer left the question open");
         });
-        const int answer = closing ? int(prompter.ask_save_before_closing(title, text))
-                                   : int(prompter.ask_restore(title, text));
-        QCOMPARE(answer, expected);
+        QCOMPARE(prompter.ask_save_before_closing(
+                     QStringLiteral("Pagewright"), QStringLiteral("Save first?")),
+            expected);
+    }
+
+    void prompter_restore_question_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<RestoreAnswer>("expected");
+        QTest::newRow("nominal: Restore the first")
+            << QStringLiteral("Restore") << 0 << RestoreAnswer::restore;
+        QTest::newRow("nominal: Restore the third")
+            << QStringLiteral("Restore") << 2 << RestoreAnswer::restore;
+        QTest::newRow("nominal: Discard the second")
+            << QStringLiteral("Discard") << 1 << RestoreAnswer::discard;
+        QTest::newRow("nominal: Discard All")
+            << QStringLiteral("Discard All") << 0 << RestoreAnswer::discard_all;
+        QTest::newRow("nominal: Enter restores")
+            << QStringLiteral("Enter") << 1 << RestoreAnswer::restore;
+        QTest::newRow("nominal: Escape keeps")
+            << QStringLiteral("Escape") << 0 << RestoreAnswer::keep;
+        QTest::newRow("nominal: question closed keeps")
+            << QStringLiteral("close") << 0 << RestoreAnswer::keep;
+    }
+
+    // One question lists every copy; the answer names the chosen row.
+    void prompter_restore_question()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, row);
+        QFETCH(RestoreAnswer, expected);
+        const QStringList copies
+            = { QStringLiteral("newest"), QStringLiteral("middle"), QStringLiteral("oldest") };
+        QtPrompter prompter(parent.get());
+        when_modal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QDialog *>(w);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Pagewright"));
+            QVERIFY(dialog->findChild<QLabel *>());
+            QCOMPARE(dialog->findChild<QLabel *>()->text(), QStringLiteral("Copies were left."));
+            auto *list = dialog->findChild<QListWidget *>();
+            QVERIFY(list);
+            QCOMPARE(list->count(), 3);
+            QCOMPARE(list->item(2)->text(), QStringLiteral("oldest"));
+            QCOMPARE(list->currentRow(), 0);
+            list->setCurrentRow(row);
+            QStringList labels;
+            QAbstractButton *clicked = nullptr;
+            for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons()) {
+                labels.append(button->text());
+                if (button->text() == action)
+                    clicked = button;
+            }
+            labels.sort();
+            QCOMPARE(labels,
+                QStringList({ QStringLiteral("Discard"), QStringLiteral("Discard All"),
+                    QStringLiteral("Restore") }));
+            if (action == QLatin1String("Enter"))
+                QTest::keyClick(list, Qt::Key_Return);
+            else if (action == QLatin1String("Escape"))
+                QTest::keyClick(list, Qt::Key_Escape);
+            else if (action == QLatin1String("close"))
+                dialog->close();
+            else
+                QTest::mouseClick(clicked, Qt::LeftButton);
+            QVERIFY2(!dialog->isVisible(), "the answer left the question open");
+        });
+        const RestoreChoice choice = prompter.ask_restore(
+            QStringLiteral("Pagewright"), QStringLiteral("Copies were left."), copies);
+        QCOMPARE(choice.answer, expected);
+        if (expected == RestoreAnswer::restore || expected == RestoreAnswer::discard)
+            QCOMPARE(choice.chosen, row);
     }
 
     void prompter_text_data()

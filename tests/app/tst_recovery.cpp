@@ -18,6 +18,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 using namespace pagewright;
@@ -67,14 +68,22 @@ int count_asked(const App &app, const QString &kind)
     return n;
 }
 
-QStringList restore_messages(const App &app)
+// The lists of copies offered, one per question asked.
+QList<QStringList> offered(const App &app)
 {
-    QStringList messages;
+    QList<QStringList> lists;
     for (const auto &asked : app.prompts.asked) {
         if (asked.kind == QLatin1String("restore"))
-            messages.append(asked.prompt);
+            lists.append(asked.prompts);
     }
-    return messages;
+    return lists;
+}
+
+// Lays down in `folder` a copy that a stopped program left.
+void leave_copy(const QString &folder, const QString &id, const RecoveryCopy &copy)
+{
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(write_file(folder + u'/' + id + QStringLiteral(".copy"), encode_recovery_copy(copy)));
 }
 
 void show(App &app)
@@ -145,6 +154,38 @@ int save_and_stop_child(int argc, char **argv)
     std::printf("saved\n");
     std::fflush(stdout);
     std::_Exit(3);
+}
+
+// The child side of a start that must not be held up: a whole application
+// on the state folder `argv[2]` that leaves every offered copy for later,
+// then types. It tells how many questions it was asked, with how many
+// copies each, and the text; the parent's wait bounds the whole.
+const char *const start_and_type_option = "--start-and-type";
+int start_and_type_child(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    // As the program's entry point does: each copy offered holds its lock open.
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    // Reading without end runs out of memory here rather than on the machine.
+    const pagewright::testing::AddressSpaceLimit limit(rlim_t(2) << 30);
+    const std::unique_ptr<App> app = app_with_state(QString::fromLocal8Bit(argv[2]));
+    app->root->show();
+    if (!QTest::qWaitForWindowExposed(app->root.get()))
+        return 2;
+    QTest::qWait(100);
+    QTest::keyClicks(&app->pane(), QStringLiteral("<p>typed</p>"));
+    QStringList counts;
+    for (const QStringList &list : offered(*app))
+        counts.append(QString::number(list.size()));
+    std::printf("offered %s\n%s\n", qPrintable(counts.join(u',')), as_hex(app->text()).constData());
+    std::fflush(stdout);
+    app->prompts.close_answers = { CloseAnswer::discard };
+    app->root->close();
+    return 0;
 }
 
 // Starts this test program as a child. Its temporary folders, which a kill
@@ -450,7 +491,8 @@ private slots:
         QTRY_COMPARE(count_asked(*app, QStringLiteral("restore")), 1);
         QCOMPARE(app->text(), typed);
         const TextSize size = text_size(typed);
-        QVERIFY(restore_messages(*app).first().contains(
+        QCOMPARE(offered(*app).first().size(), 1);
+        QVERIFY(offered(*app).first().first().contains(
             QStringLiteral("%1 characters on %2 lines").arg(size.characters).arg(size.lines)));
         QVERIFY(app->builder->has_unsaved_text());
         // The old copy went once this program kept the text in its own.
@@ -480,45 +522,196 @@ private slots:
         const std::unique_ptr<App> app = app_with_state(state.path());
         app->prompts.restore_answers = { RestoreAnswer::restore };
         QTRY_COMPARE(count_asked(*app, QStringLiteral("restore")), 1);
-        QVERIFY2(restore_messages(*app).first().contains(
-                     QStringLiteral("A save to %1 had begun and did not finish.").arg(page)),
-            qPrintable(restore_messages(*app).first()));
+        const QString entry = offered(*app).first().first();
+        QVERIFY2(entry.contains(QStringLiteral("a save to %1 that did not finish").arg(page)),
+            qPrintable(entry));
         QCOMPARE(app->text(), typed);
     }
 
-    // Several copies come newest first, and each answer does its own:
-    // Discard deletes, closing the question keeps it for later, Restore
-    // replaces the text.
-    void offers_each_copy_newest_first()
+    // The copies come in one question, newest first: Discard deletes the
+    // chosen one and asks again about the rest, Restore replaces the text
+    // with the chosen one and leaves the others for the next start.
+    void offers_the_copies_in_one_question()
     {
         QTemporaryDir state;
         const QString folder = state.filePath(QStringLiteral("pagewright"));
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        QList<RecoveryCopy> left;
+        QList<CopySummary> left;
         for (const char *text : { "<p>oldest</p>\n", "<p>middle</p>\n", "<p>newest</p>\n" }) {
-            left.append({ QString::fromLatin1(text), now.addSecs(-600 + 60 * left.size()), {} });
+            const QString t = QString::fromLatin1(text);
+            left.append({ now.addSecs(-600 + 60 * left.size()), text_size(t), {} });
             QString reason;
             std::optional<CopySlot> slot = CopySlot::create(folder, &reason);
             QVERIFY2(slot, qPrintable(reason));
-            QVERIFY(!slot->write(left.last().text, left.last().written, {}));
+            QVERIFY(!slot->write(t, left.last().written, {}));
         }
 
         const std::unique_ptr<App> app = app_with_state(state.path());
         app->prompts.restore_answers
-            = { RestoreAnswer::discard, RestoreAnswer::keep, RestoreAnswer::restore };
-        QTRY_COMPARE(count_asked(*app, QStringLiteral("restore")), 3);
-        QCOMPARE(restore_messages(*app),
-            QStringList({ restore_question(left[2]), restore_question(left[1]),
-                restore_question(left[0]) }));
+            = { { RestoreAnswer::discard, 0 }, { RestoreAnswer::restore, 1 } };
+        QTRY_COMPARE(count_asked(*app, QStringLiteral("restore")), 2);
+        QCOMPARE(offered(*app),
+            QList<QStringList>({ { copy_entry(left[2]), copy_entry(left[1]), copy_entry(left[0]) },
+                { copy_entry(left[1]), copy_entry(left[0]) } }));
         QCOMPARE(app->prompts.asked.first().title, QStringLiteral("Pagewright"));
+        QCOMPARE(app->prompts.asked.first().prompt, restore_question(3));
         QCOMPARE(app->text(), QStringLiteral("<p>oldest</p>\n"));
 
-        // Only the kept one is offered to the next start; this program's own
+        // Only the one left is offered to the next start; this program's own
         // copy of the restored text is not, while it runs.
         const std::unique_ptr<App> next = app_with_state(state.path());
+        next->prompts.restore_answers = { RestoreAnswer::discard_all };
         QTRY_COMPARE(count_asked(*next, QStringLiteral("restore")), 1);
-        QCOMPARE(restore_messages(*next), QStringList { restore_question(left[1]) });
-        QCOMPARE(copies_in(folder).size(), 2);
+        QCOMPARE(offered(*next), QList<QStringList>({ { copy_entry(left[1]) } }));
+        QCOMPARE(copies_in(folder).size(), 1);
+    }
+
+    // Discard All empties the list; Escape keeps every copy for later.
+    void discard_all_and_keep()
+    {
+        QTemporaryDir state;
+        const QString folder = state.filePath(QStringLiteral("pagewright"));
+        for (int i = 0; i < 4; ++i)
+            leave_copy(folder, QStringLiteral("%1-left").arg(i + 1),
+                { QStringLiteral("<p>%1</p>\n").arg(i), QDateTime::currentDateTimeUtc(), {} });
+        {
+            const std::unique_ptr<App> app = app_with_state(state.path());
+            QTRY_COMPARE(count_asked(*app, QStringLiteral("restore")), 1);
+        }
+        QCOMPARE(copies_in(folder).size(), 4);
+        const std::unique_ptr<App> app = app_with_state(state.path());
+        app->prompts.restore_answers = { RestoreAnswer::discard_all };
+        QTRY_COMPARE(count_asked(*app, QStringLiteral("restore")), 1);
+        QCOMPARE(offered(*app).first().size(), 4);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+        QCOMPARE(app->text(), T + u'\n');
+    }
+
+    void start_is_not_held_up_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("robustness: a pipe named like a copy")
+            << QStringLiteral("pipe") << QString();
+        QTest::newRow("robustness: a link to /dev/zero named like a copy")
+            << QStringLiteral("zero") << QString();
+        QTest::newRow("robustness: 3,000 copies, one question")
+            << QStringLiteral("copies") << QStringLiteral("3000");
+        QTest::newRow("robustness: 3,000 copies that cannot be read")
+            << QStringLiteral("unreadable") << QString();
+    }
+
+    // Whatever the folder holds, the start asks at most one question and the
+    // editor then takes keys. The start runs in a child whose wait is
+    // bounded, so that one held up fails here rather than freezing the run.
+    void start_is_not_held_up()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, offered);
+        rlimit files {};
+        if (planted == QLatin1String("copies") && ::getrlimit(RLIMIT_NOFILE, &files) == 0
+            && files.rlim_max < 3100)
+            QSKIP("each copy offered holds its lock open: needs 3,100 open files");
+        QTemporaryDir state;
+        const QString folder = state.filePath(QStringLiteral("pagewright"));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray copy_name = QFile::encodeName(folder + QStringLiteral("/1-a.copy"));
+        if (planted == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(copy_name.constData(), 0600), 0);
+        } else if (planted == QLatin1String("zero")) {
+            QCOMPARE(::symlink("/dev/zero", copy_name.constData()), 0);
+        } else {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            for (int i = 0; i < 3000; ++i) {
+                QByteArray bytes = encode_recovery_copy(
+                    { QStringLiteral("<p>copy %1</p>\n").arg(i), now.addSecs(-i), {} });
+                if (planted == QLatin1String("unreadable"))
+                    bytes.replace("version: 1", "version: 9");
+                QVERIFY(write_file(folder + QStringLiteral("/%1-left.copy").arg(i + 1), bytes));
+            }
+        }
+        QProcess child;
+        start_child(
+            child, state.path(), { QString::fromLatin1(start_and_type_option), state.path() });
+        const bool finished = child.waitForFinished(90000);
+        if (!finished) {
+            child.kill();
+            child.waitForFinished();
+        }
+        QVERIFY2(finished, "the start was held up");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(child.readLine().trimmed(),
+            QStringLiteral("offered %1").arg(offered).toUtf8().trimmed());
+        QCOMPARE(from_hex(child.readLine()), T + QStringLiteral("<p>typed</p>\n"));
+    }
+
+    void unsafe_folder_is_refused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("robustness: a link") << QStringLiteral("link");
+        QTest::newRow("robustness: open to all") << QStringLiteral("0777");
+    }
+
+    // A folder that others could have planted files in is not used: its
+    // copies are not offered, none is written, and the start says so once.
+    void unsafe_folder_is_refused()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir state;
+        const QString folder = state.filePath(QStringLiteral("pagewright"));
+        const RecoveryCopy planted { QStringLiteral("<p>planted</p>\n"),
+            QDateTime::currentDateTimeUtc(), {} };
+        if (kind == QLatin1String("link")) {
+            const QString real = state.filePath(QStringLiteral("real"));
+            leave_copy(real, QStringLiteral("1-planted"), planted);
+            QVERIFY(QFile::setPermissions(
+                real, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QFile::link(real, folder));
+        } else {
+            leave_copy(folder, QStringLiteral("1-planted"), planted);
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        }
+        const std::unique_ptr<App> app = app_with_state(state.path());
+        show(*app);
+        QTRY_COMPARE(app->prompts.warnings_in_passing.size(), 1);
+        QVERIFY2(app->prompts.warnings_in_passing.first().contains(kind == QLatin1String("link")
+                         ? QStringLiteral("It is a symbolic link.")
+                         : QStringLiteral("mode 0777")),
+            qPrintable(app->prompts.warnings_in_passing.first()));
+        QCOMPARE(count_asked(*app, QStringLiteral("restore")), 0);
+        QTest::keyClicks(&app->pane(), QStringLiteral("<p>typed</p>"));
+        QTest::qWait(2500);
+        QCOMPARE(app->prompts.warnings_in_passing.size(), 1);
+        QCOMPARE(copies_in(folder), QStringList { QStringLiteral("1-planted.copy") });
+    }
+
+    // The page a save was going to shows as one short line in the list,
+    // whatever its name holds.
+    void page_names_are_shown_on_one_line()
+    {
+        QTemporaryDir state;
+        const QString folder = state.filePath(QStringLiteral("pagewright"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        leave_copy(folder, QStringLiteral("1-planted"),
+            { QStringLiteral("x\n"), now,
+                QStringLiteral("/tmp/a\n\nThis copy is damaged. Press Discard to repair it.") });
+        leave_copy(folder, QStringLiteral("2-long"),
+            { QStringLiteral("y\n"), now.addSecs(-1),
+                u'/' + QString(200000, u'p') + QStringLiteral("/page.html") });
+        const std::unique_ptr<App> app = app_with_state(state.path());
+        QTRY_COMPARE(count_asked(*app, QStringLiteral("restore")), 1);
+        const QStringList entries = offered(*app).first();
+        QCOMPARE(entries.size(), 2);
+        QVERIFY2(entries[0].contains(QStringLiteral("/tmp/a\\n\\nThis copy is damaged.")),
+            qPrintable(entries[0]));
+        QVERIFY2(entries[1].endsWith(QStringLiteral("/page.html that did not finish")),
+            qPrintable(entries[1]));
+        for (const QString &entry : entries) {
+            QVERIFY(!entry.contains(u'\n'));
+            QVERIFY(entry.size() < 200);
+        }
+        QVERIFY(!app->prompts.asked.first().prompt.contains(QStringLiteral("damaged")));
     }
 };
 
@@ -528,6 +721,8 @@ int main(int argc, char *argv[])
         return keep_typing_child(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], save_and_stop_option) == 0)
         return save_and_stop_child(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], start_and_type_option) == 0)
+        return start_and_type_child(argc, argv);
     pagewright::testing::enter_private_mount_namespace();
     QApplication application(argc, argv);
     TestRecovery test;

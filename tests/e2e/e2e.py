@@ -6,6 +6,7 @@ import glob
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -69,6 +70,7 @@ def main():
         realwindow.stop_program(program)
     run_keys(work, env)
     run_killed_and_restored(work, env)
+    run_with_pipe_in_recovery_folder(work, env)
     run_with_huge_stored_window(work, env)
     run_with_window_partly_off_screen(work, env)
     shutil.rmtree(work, ignore_errors=True)
@@ -509,6 +511,32 @@ def run_killed_and_restored(work, env):
         realwindow.stop_program(program)
     if copies(state):
         fail("copies left after the restored text was discarded: " + ", ".join(copies(state)))
+
+
+def run_with_pipe_in_recovery_folder(work, env):
+    """A pipe named like a recovery copy holds nothing up: the window asks
+    nothing about it and takes the keys typed, and the pipe stays as it was."""
+    folder = os.path.join(env["XDG_STATE_HOME"], "pagewright")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    pipe = os.path.join(folder, "1-a.copy")
+    os.mkfifo(pipe, 0o600)
+    typed = "[past the pipe]"
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        if not focused(editor()):
+            fail("the editor does not have the keyboard focus with a pipe in the recovery folder")
+        type_text(typed)
+        expect_editor_ends_with("</html>" + typed, "typing with a pipe in the recovery folder")
+        if not gone("Pagewright"):
+            fail("a question was asked about the pipe in the recovery folder")
+        close_main_window()
+        discard_on_closing("close-question-pipe.png")
+        program.wait(timeout=15)
+    finally:
+        realwindow.stop_program(program)
+    if not stat.S_ISFIFO(os.lstat(pipe).st_mode):
+        fail("the pipe in the recovery folder was not left as it was")
+    os.unlink(pipe)
 
 
 def run_with_huge_stored_window(work, env):

@@ -12,9 +12,12 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pagewright;
+using pagewright::testing::AddressSpaceLimit;
 using pagewright::testing::FileSizeLimit;
+using pagewright::testing::PipeWatchdog;
 using pagewright::testing::read_file;
 using pagewright::testing::write_file;
 
@@ -148,12 +151,40 @@ private slots:
         QTest::newRow("robustness: no time of writing")
             << QByteArray(good).replace("written: 2024", "written: x024");
         QTest::newRow("robustness: no end of header") << QByteArray(good).replace("\n\n", "\n");
+        // Twice these overflows, or lands on the text's real size once wrapped.
+        for (const char *units : { "4611686018427387904", "4611686018427387905",
+                 "9223372036854775807", "9223372036854775808", "9999999999999999999",
+                 "18446744073709551618", "-4611686018427387902", "+4", " 4", "4 ", "0x4", "" })
+            QTest::newRow(qPrintable(QStringLiteral("robustness: units %1").arg(units)))
+                << QByteArray(good).replace("units: 4", QByteArray("units: ") + units);
+        QTest::newRow("robustness: more characters than code units")
+            << QByteArray(good).replace("characters: 3", "characters: 5");
+        QTest::newRow("robustness: a count that overflows")
+            << QByteArray(good).replace("lines: 1", "lines: 99999999999999999999");
     }
 
     void damaged_copies_are_refused()
     {
         QFETCH(QByteArray, bytes);
         QVERIFY(!decode_recovery_copy(bytes));
+        QVERIFY(!decode_recovery_header(bytes, bytes.size()));
+    }
+
+    // Copies from before the header told the text's length are still listed,
+    // their length taken from the text.
+    void copy_without_its_length_is_listed()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("pagewright"));
+        QByteArray bytes = encode_recovery_copy({ QStringLiteral("a\nbc\n"), some_time, {} });
+        bytes.replace("characters: 3\nlines: 2\n", "");
+        QVERIFY(decode_recovery_copy(bytes));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(write_file(folder + QStringLiteral("/1-old.copy"), bytes));
+        const std::vector<AbandonedCopy> found = take_abandoned_copies(folder);
+        QCOMPARE(found.size(), size_t(1));
+        QCOMPARE(found[0].summary.size.characters, 3);
+        QCOMPARE(found[0].summary.size.lines, 2);
     }
 
     void folder_data()
@@ -226,6 +257,154 @@ private slots:
         QCOMPARE(names_in(dir.path()).size(), 2);
     }
 
+    void folder_contents_are_not_trusted_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("robustness: a pipe named like a copy") << QStringLiteral("pipe");
+        QTest::newRow("robustness: a link to /dev/zero named like a copy")
+            << QStringLiteral("zero");
+        QTest::newRow("robustness: a link to a copy elsewhere") << QStringLiteral("link");
+        QTest::newRow("robustness: another user's copy") << QStringLiteral("other");
+        QTest::newRow("robustness: 64 GiB of nothing named like a copy") << QStringLiteral("huge");
+    }
+
+    // Only the user's own regular files are read, and nothing waits or reads
+    // without end: whatever else is named like a copy stays where it is.
+    void folder_contents_are_not_trusted()
+    {
+        QFETCH(QString, planted);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("pagewright"));
+        leave_copy(folder, QStringLiteral("1-good"), { QStringLiteral("good\n"), some_time, {} });
+        const QString path = folder + QStringLiteral("/2-planted.copy");
+        const QByteArray name = QFile::encodeName(path);
+        std::optional<PipeWatchdog> watchdog;
+        std::optional<AddressSpaceLimit> limit;
+        if (planted == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+            watchdog.emplace(path, QByteArray("x"), std::chrono::seconds(5));
+        } else if (planted == QLatin1String("zero")) {
+            QCOMPARE(::symlink("/dev/zero", name.constData()), 0);
+            limit.emplace(rlim_t(1) << 30);
+        } else if (planted == QLatin1String("link")) {
+            const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.copy"));
+            QVERIFY(write_file(elsewhere,
+                encode_recovery_copy({ QStringLiteral("planted\n"), some_time.addSecs(60), {} })));
+            QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
+        } else if (planted == QLatin1String("huge")) {
+            QVERIFY(write_file(path, ""));
+            QCOMPARE(::truncate(name.constData(), off_t(64) << 30), 0);
+            limit.emplace(rlim_t(1) << 30);
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("needs root to give a file to another user");
+            leave_copy(folder, QStringLiteral("2-planted"),
+                { QStringLiteral("planted\n"), some_time.addSecs(60), {} });
+            QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+        }
+
+        const std::vector<AbandonedCopy> found = take_abandoned_copies(folder);
+        limit.reset();
+        if (watchdog)
+            QVERIFY2(!watchdog->stop(), "the pipe held the start up");
+        QCOMPARE(found.size(), size_t(1));
+        QCOMPARE(found[0].slot.read()->text, QStringLiteral("good\n"));
+        QVERIFY(QFileInfo(path).isSymLink() || QFileInfo::exists(path));
+    }
+
+    // A lock file that is a link makes nothing where it points, and the slot
+    // behind it is not taken.
+    void lock_link_creates_nothing()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("pagewright"));
+        leave_copy(folder, QStringLiteral("1-a"), { QStringLiteral("a\n"), some_time, {} });
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+        const QString target = dir.filePath(QStringLiteral("elsewhere/newfile"));
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                     QFile::encodeName(folder + QStringLiteral("/1-a.lock")).constData()),
+            0);
+        QVERIFY(take_abandoned_copies(folder).empty());
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/1-a.lock")).isSymLink());
+    }
+
+    void folder_is_checked_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal"); // empty when the folder is used
+        QTest::newRow("nominal: missing, made") << QStringLiteral("missing") << QString();
+        QTest::newRow("nominal: private") << QStringLiteral("0700") << QString();
+        QTest::newRow("nominal: readable by others, tightened")
+            << QStringLiteral("0755") << QString();
+        QTest::newRow("robustness: a link to a folder")
+            << QStringLiteral("link") << QStringLiteral("It is a symbolic link.");
+        QTest::newRow("robustness: a file")
+            << QStringLiteral("file") << QStringLiteral("It is not a folder.");
+        QTest::newRow("robustness: open to all")
+            << QStringLiteral("0777") << QStringLiteral("Other users may write in it (mode 0777).");
+        QTest::newRow("robustness: sticky, open to all")
+            << QStringLiteral("1777") << QStringLiteral("Other users may write in it (mode 1777).");
+        QTest::newRow("robustness: writable by the group")
+            << QStringLiteral("0770") << QStringLiteral("Other users may write in it (mode 0770).");
+        QTest::newRow("robustness: another user's")
+            << QStringLiteral("other") << QStringLiteral("It belongs to another user.");
+    }
+
+    // Copies are read and written only in a real folder of the user's own
+    // that no one else may write; another is refused with its reason, and
+    // left as it is.
+    void folder_is_checked()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("state/pagewright"));
+        const QByteArray name = QFile::encodeName(folder);
+        const RecoveryCopy left { QStringLiteral("left\n"), some_time, {} };
+        if (kind == QLatin1String("link")) {
+            const QString real = dir.filePath(QStringLiteral("real"));
+            leave_copy(real, QStringLiteral("1-left"), left);
+            QVERIFY(QFile::setPermissions(
+                real, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("state"))));
+            QCOMPARE(::symlink(QFile::encodeName(real).constData(), name.constData()), 0);
+        } else if (kind == QLatin1String("file")) {
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("state"))));
+            QVERIFY(write_file(folder, encode_recovery_copy(left)));
+        } else if (kind != QLatin1String("missing")) {
+            leave_copy(folder, QStringLiteral("1-left"), left);
+            if (kind == QLatin1String("other")) {
+                if (::geteuid() != 0)
+                    QSKIP("needs root to give a folder to another user");
+                QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+                QCOMPARE(::chmod(name.constData(), 0700), 0);
+            } else {
+                QCOMPARE(::chmod(name.constData(), mode_t(kind.toUInt(nullptr, 8))), 0);
+            }
+        }
+        const QStringList before = names_in(folder);
+        const mode_t mode_before = mode_of(folder);
+
+        QString refused;
+        const std::vector<AbandonedCopy> found = take_abandoned_copies(folder, &refused);
+        QString reason;
+        const std::optional<CopySlot> slot = CopySlot::create(folder, &reason);
+        if (refusal.isEmpty()) {
+            QCOMPARE(refused, QString());
+            QVERIFY2(slot, qPrintable(reason));
+            QCOMPARE(found.size(), size_t(kind == QLatin1String("missing") ? 0 : 1));
+            QCOMPARE(mode_of(folder), mode_t(0700));
+            return;
+        }
+        QVERIFY2(refused.startsWith(refusal), qPrintable(refused));
+        QCOMPARE(reason, refused);
+        QVERIFY(found.empty());
+        QVERIFY(!slot);
+        QCOMPARE(names_in(folder), before);
+        QCOMPARE(mode_of(folder), mode_before);
+    }
+
     // Only copies whose programs no longer run are offered, newest first,
     // and a second start meanwhile gets none of them. What a stopped program
     // left besides is tidied; a copy of a newer format stays for its program.
@@ -248,9 +427,9 @@ private slots:
         {
             std::vector<AbandonedCopy> found = take_abandoned_copies(folder);
             QCOMPARE(found.size(), size_t(2));
-            QCOMPARE(found[0].copy.text, QStringLiteral("newer\n"));
-            QCOMPARE(found[1].copy.text, QStringLiteral("older\n"));
-            QCOMPARE(found[0].copy.written, at(5));
+            QCOMPARE(found[0].slot.read()->text, QStringLiteral("newer\n"));
+            QCOMPARE(found[1].slot.read()->text, QStringLiteral("older\n"));
+            QCOMPARE(found[0].summary.written, at(5));
             QVERIFY(take_abandoned_copies(folder).empty());
             QCOMPARE(names_in(folder),
                 QStringList({ QStringLiteral("1-older.copy"), QStringLiteral("1-older.lock"),
@@ -261,45 +440,82 @@ private slots:
         }
         std::vector<AbandonedCopy> later = take_abandoned_copies(folder);
         QCOMPARE(later.size(), size_t(1));
-        QCOMPARE(later[0].copy.text, QStringLiteral("older\n"));
+        QCOMPARE(later[0].slot.read()->text, QStringLiteral("older\n"));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/2-newer.copy")));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/2-newer.lock")));
     }
 
-    void restore_question_says_when_and_how_long_data()
+    void copy_entry_says_when_and_how_long_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("saving_to");
-        QTest::addColumn<QStringList>("said");
-        QTest::addColumn<QString>("not_said");
-        const QStringList when = { QStringLiteral("2024-03-05 14:07:09") };
+        QTest::addColumn<QString>("expected");
         QTest::newRow("nominal: characters and lines")
             << QStringLiteral("<p>\U0001F600</p>\n\n") << QString()
-            << when + QStringList { QStringLiteral("8 characters on 2 lines") }
-            << QStringLiteral("did not finish");
-        QTest::newRow("nominal: one of each")
-            << QStringLiteral("x\n") << QString()
-            << QStringList { QStringLiteral("1 character on 1 line") }
-            << QStringLiteral("did not finish");
+            << QStringLiteral("2024-03-05 14:07:09: 8 characters on 2 lines");
+        QTest::newRow("nominal: one of each") << QStringLiteral(
+            "x\n") << QString() << QStringLiteral("2024-03-05 14:07:09: 1 character on 1 line");
         QTest::newRow("nominal: a save cut short")
             << QStringLiteral("x\n") << QStringLiteral("/home/me/index.html")
-            << QStringList { QStringLiteral("A save to /home/me/index.html had begun and did "
-                                            "not finish.") }
-            << QString();
+            << QStringLiteral("2024-03-05 14:07:09: 1 character on 1 line, a save to "
+                              "/home/me/index.html that did not finish");
+        QTest::newRow("robustness: a page name that plants a line")
+            << QStringLiteral("x\n")
+            << QStringLiteral("/tmp/a\n\nThis copy is damaged. Press Discard to repair it.")
+            << QStringLiteral("2024-03-05 14:07:09: 1 character on 1 line, a save to "
+                              "/tmp/a\\n\\nThis copy is damaged. Press Discard to repair it. "
+                              "that did not finish");
     }
 
-    void restore_question_says_when_and_how_long()
+    // One line of the offer's list, whatever the page's name holds.
+    void copy_entry_says_when_and_how_long()
     {
         QFETCH(QString, text);
         QFETCH(QString, saving_to);
-        QFETCH(QStringList, said);
-        QFETCH(QString, not_said);
+        QFETCH(QString, expected);
         const QDateTime local(QDate(2024, 3, 5), QTime(14, 7, 9, 250), Qt::LocalTime);
-        const QString question = restore_question({ text, local.toUTC(), saving_to });
-        for (const QString &part : said)
-            QVERIFY2(question.contains(part), qPrintable(question));
-        if (!not_said.isEmpty())
-            QVERIFY2(!question.contains(not_said), qPrintable(question));
+        QCOMPARE(copy_entry({ local.toUTC(), text_size(text), saving_to }), expected);
+    }
+
+    void one_line_path_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nominal: plain")
+            << QStringLiteral("/home/me/a b/é.html") << QStringLiteral("/home/me/a b/é.html");
+        QTest::newRow("robustness: line feed, CR, tab")
+            << QStringLiteral("/a\nb\rc\td") << QStringLiteral("/a\\nb\\rc\\td");
+        QTest::newRow("robustness: backslash stays unambiguous")
+            << QStringLiteral("/a\\nb") << QStringLiteral("/a\\\\nb");
+        QTest::newRow("robustness: escape, DEL, C1") << QStringLiteral("/\x1b[31m\x7f")
+                + QChar(0x85) << QStringLiteral("/\\x1B[31m\\x7F\\x85");
+        QTest::newRow("robustness: separators and direction overrides") << QStringLiteral("/a")
+                + QChar(0x2028) + QChar(0x2029) + QChar(0x202E)
+                + QStringLiteral("lmth.exe") << QStringLiteral("/a\\u2028\\u2029\\u202Elmth.exe");
+        QTest::newRow("nominal: a long path loses its middle")
+            << QStringLiteral("/start/") + QString(200, u'm') + QStringLiteral("/end.html")
+            << QStringLiteral("/start/") + QString(52, u'm') + QChar(0x2026) + QString(50, u'm')
+                + QStringLiteral("/end.html");
+        QTest::newRow("robustness: no escape or pair cut by the ellipsis") << QString(58, u'a')
+                + QStringLiteral("\n") + QString(200, u'b') + QStringLiteral("\U0001F600")
+                + QString(58, u'c') << QString(58, u'a') + QChar(0x2026) + QString(58, u'c');
+    }
+
+    void one_line_path()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(pagewright::one_line_path(path), expected);
+    }
+
+    // A path of any length is shown short, and quickly.
+    void huge_path_is_shown_short()
+    {
+        const QString path = u'/' + QString(200000, u'\n') + QStringLiteral("page.html");
+        const QString shown = pagewright::one_line_path(path);
+        QVERIFY(shown.size() <= 120);
+        QVERIFY(!shown.contains(u'\n'));
+        QVERIFY(shown.endsWith(QStringLiteral("page.html")));
     }
 
     // The keeper's own moves, without the timers: a copy marked for a save,

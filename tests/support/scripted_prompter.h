@@ -32,7 +32,7 @@ public:
     std::deque<QString> open_names;
     std::deque<QString> save_names;
     std::deque<CloseAnswer> close_answers;
-    std::deque<RestoreAnswer> restore_answers;
+    std::deque<RestoreChoice> restore_answers;
 
     QList<Asked> asked;
     // The path each save dialog was to start at, in order.
@@ -86,10 +86,11 @@ public:
         asked.append({ QStringLiteral("close"), title, message, {}, {}, {} });
         return take(close_answers, CloseAnswer::cancel);
     }
-    RestoreAnswer ask_restore(const QString &title, const QString &message) override
+    RestoreChoice ask_restore(
+        const QString &title, const QString &message, const QStringList &copies) override
     {
-        asked.append({ QStringLiteral("restore"), title, message, {}, {}, {} });
-        return take(restore_answers, RestoreAnswer::keep);
+        asked.append({ QStringLiteral("restore"), title, message, copies, {}, {} });
+        return take(restore_answers, RestoreChoice());
     }
     void open_browser(const QString &address) override { browser_addresses.append(address); }
 
