@@ -103,15 +103,6 @@ void run_steps(App &app, const QStringList &steps)
     }
 }
 
-// The editor's state now, taking the colouring runs from `before`: every
-// key's release re-colours, these keys' too.
-EditorState unchanged_but_colouring(const App &app, const EditorState &before)
-{
-    EditorState now(app);
-    now.colouring_runs = before.colouring_runs;
-    return now;
-}
-
 void lay_down_pages(const App &app)
 {
     QVERIFY(QDir(app.dir.path()).mkdir(QStringLiteral("sub")));
@@ -347,7 +338,7 @@ private slots:
         QCOMPARE(asked.minimum, std::optional<int>(1));
         QCOMPARE(asked.maximum, std::optional<int>(5001));
         if (line == 0) {
-            QCOMPARE(unchanged_but_colouring(app, before), before);
+            QCOMPARE(EditorState(app), before);
             return;
         }
         const TextStore &store = app.pane().store();
@@ -431,7 +422,7 @@ private slots:
         const EditorState before(app);
         press(app, keys);
         QCOMPARE(asked_kinds(app), QStringList { asks });
-        QCOMPARE(unchanged_but_colouring(app, before), before);
+        QCOMPARE(EditorState(app), before);
     }
 
     // The buttons whose commands have keys name them.
