@@ -418,7 +418,7 @@ def run_keys(work, env):
         click(realwindow.file_name_field(realwindow.file_dialog("the open dialog (Ctrl+O)")))
         type_text(page)
         xdotool("key", "Return")
-        expect_editor_ends_with("<p>line 300</p>\n", "the page opened with Ctrl+O")
+        expect_editor_ends_with("<p>line 299</p>\n<p>line 300</p>", "the page opened with Ctrl+O")
         wait_for("the page's name in the title",
                  lambda: main_window_shown()[0].name.endswith(" — keys.html"))
 
@@ -444,7 +444,8 @@ def run_keys(work, env):
         wait_for("the typing at line 200",
                  lambda: text.getText(offset, offset + 6) == "[keys]", timeout=10)
         xdotool("key", "ctrl+s")
-        saved = content[:offset] + "[keys]" + content[offset:] + "\n"
+        # The page keeps its bytes: its final line feed is not doubled.
+        saved = content[:offset] + "[keys]" + content[offset:]
         wait_for("Ctrl+S to write the page",
                  lambda: read(page).decode("utf-8", "replace") == saved, timeout=10)
         if find("dialog") or find("file chooser"):
