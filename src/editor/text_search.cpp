@@ -1,0 +1,397 @@
+#include "editor/text_search.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pagewright {
+
+namespace {
+
+bool is_word_code_point(char32_t c)
+{
+    return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
+// The match calls below skip Qt's check of the whole subject for valid
+// UTF-16, which would cost a pass over the page for every match.
+constexpr auto unchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
+
+// One code point on from `at`, so that an empty match never stops inside a
+// surrogate pair.
+qsizetype step_over(QStringView text, qsizetype at)
+{
+    if (at + 1 < text.size() && QChar::isHighSurrogate(text[at].unicode())
+        && QChar::isLowSurrogate(text[at + 1].unicode()))
+        return at + 2;
+    return at + 1;
+}
+
+void copy_out(const TextView &text, qsizetype from, qsizetype to, QChar *into)
+{
+    auto *out = reinterpret_cast<char16_t *>(into);
+    if (from < text.head_size) {
+        const qsizetype end = std::min(to, text.head_size);
+        std::memcpy(out, text.head + from, std::size_t(end - from) * sizeof(char16_t));
+        out += end - from;
+        from = end;
+    }
+    if (from < to)
+        std::memcpy(out, text.tail + (from - text.head_size),
+            std::size_t(to - from) * sizeof(char16_t));
+}
+
+QString flat_copy(const TextView &text, qsizetype from, qsizetype to)
+{
+    QString out(to - from, Qt::Uninitialized);
+    copy_out(text, from, to, out.data());
+    return out;
+}
+
+// \1 to \9 are the groups captured, \\ a backslash; anything else is itself.
+void append_expanded(QString &out, const QRegularExpressionMatch &match, const QString &with)
+{
+    const qsizetype n = with.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = with[i];
+        if (c == u'\\' && i + 1 < n) {
+            const QChar d = with[i + 1];
+            if (d == u'\\') {
+                out += u'\\';
+                ++i;
+                continue;
+            }
+            if (d >= u'1' && d <= u'9'
+                && d.unicode() - u'0' <= match.regularExpression().captureCount()) {
+                out += match.capturedView(d.unicode() - u'0');
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+}
+
+} // namespace
+
+bool is_word_at(const TextView &text, qsizetype offset)
+{
+    if (offset < 0 || offset >= text.size)
+        return false;
+    char32_t c = text.at(offset);
+    if (QChar::isHighSurrogate(c) && offset + 1 < text.size
+        && QChar::isLowSurrogate(text.at(offset + 1)))
+        c = QChar::surrogateToUcs4(char16_t(c), text.at(offset + 1));
+    return is_word_code_point(c);
+}
+
+bool is_word_before(const TextView &text, qsizetype offset)
+{
+    if (offset <= 0 || offset > text.size)
+        return false;
+    char32_t c = text.at(offset - 1);
+    if (QChar::isLowSurrogate(c) && offset >= 2 && QChar::isHighSurrogate(text.at(offset - 2)))
+        c = QChar::surrogateToUcs4(text.at(offset - 2), char16_t(c));
+    return is_word_code_point(c);
+}
+
+SearchPattern::SearchPattern(const QString &text, SearchOptions options)
+    : text_(text)
+    , options_(options)
+{
+    if (!options.regular_expression || text.isEmpty())
+        return;
+    QRegularExpression::PatternOptions flags = QRegularExpression::MultilineOption
+        | QRegularExpression::UseUnicodePropertiesOption;
+    if (!options.match_case)
+        flags |= QRegularExpression::CaseInsensitiveOption;
+    regex_ = QRegularExpression(text, flags);
+    if (!regex_.isValid()) {
+        error_ = QStringLiteral("%1 at position %2")
+                     .arg(regex_.errorString())
+                     .arg(regex_.patternErrorOffset());
+        return;
+    }
+    if (options.whole_words) {
+        // Checked alone first, so that a pattern such as "a)(b" is refused
+        // rather than made whole by the wrapping. \E ends a \Q the user left
+        // open.
+        regex_ = QRegularExpression(
+            QStringLiteral("(?<!\\w)(?:") + text + QStringLiteral("\\E)(?!\\w)"), flags);
+        if (!regex_.isValid())
+            error_ = regex_.errorString();
+    }
+    regex_.optimize();
+}
+
+qsizetype SearchPattern::next_in(QStringView text, qsizetype from) const
+{
+    if (from > text.size() - text_.size())
+        return -1;
+    return text.indexOf(
+        QStringView(text_), from, options_.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive);
+}
+
+SearchStatus SearchPattern::next_regex(QStringView text, qsizetype from, TextMatch &match) const
+{
+    if (from > text.size())
+        return SearchStatus::none;
+    const QRegularExpressionMatch m
+        = regex_.match(text, from, QRegularExpression::NormalMatch, unchecked);
+    if (!m.isValid())
+        return SearchStatus::too_complex;
+    if (!m.hasMatch())
+        return SearchStatus::none;
+    match = { m.capturedStart(), m.capturedEnd() };
+    return SearchStatus::found;
+}
+
+SearchStatus SearchPattern::next(QStringView text, qsizetype from, TextMatch &match) const
+{
+    match = {};
+    if (!is_usable())
+        return SearchStatus::none;
+    if (options_.regular_expression)
+        return next_regex(text, from, match);
+    match = next_plain(TextView(text), from);
+    return match.found() ? SearchStatus::found : SearchStatus::none;
+}
+
+SearchStatus SearchPattern::previous(
+    QStringView text, qsizetype before, TextMatch &match, StopFlag stop) const
+{
+    match = {};
+    if (!is_usable())
+        return SearchStatus::none;
+    if (!options_.regular_expression) {
+        match = previous_plain(TextView(text), before);
+        return match.found() ? SearchStatus::found : SearchStatus::none;
+    }
+    // A regular expression can only be run forwards: the last match before
+    // `before` is the last of those found from the start.
+    TextMatch last;
+    const SearchStatus status = each(
+        text, 0, std::max<qsizetype>(before, 0),
+        [&](TextMatch m) {
+            if (m.from >= before)
+                return false;
+            last = m;
+            return true;
+        },
+        stop);
+    if (status == SearchStatus::too_complex || status == SearchStatus::cancelled)
+        return status;
+    match = last;
+    return last.found() ? SearchStatus::found : SearchStatus::none;
+}
+
+TextMatch SearchPattern::next_plain(const TextView &text, qsizetype from) const
+{
+    const qsizetype n = text_.size();
+    from = std::max<qsizetype>(from, 0);
+    if (n == 0 || options_.regular_expression || from + n > text.size)
+        return {};
+    const auto accepted = [&](qsizetype at) {
+        return !options_.whole_words
+            || (!is_word_before(text, at) && !is_word_at(text, at + n));
+    };
+    const QStringView head(text.head, text.head_size);
+    for (qsizetype at = next_in(head, from); at >= 0; at = next_in(head, at + 1)) {
+        if (accepted(at))
+            return { at, at + n };
+    }
+    // Matches that reach over the gap, from a small copy of its sides.
+    const qsizetype first = std::max(from, text.head_size - n + 1);
+    const qsizetype end = std::min(text.size, text.head_size + n - 1);
+    if (first < text.head_size && end - first >= n) {
+        const QString across = flat_copy(text, first, end);
+        for (qsizetype k = next_in(across, 0); k >= 0 && first + k < text.head_size;
+             k = next_in(across, k + 1)) {
+            if (accepted(first + k))
+                return { first + k, first + k + n };
+        }
+    }
+    const QStringView tail(text.tail, text.size - text.head_size);
+    for (qsizetype k = next_in(tail, std::max<qsizetype>(0, from - text.head_size)); k >= 0;
+         k = next_in(tail, k + 1)) {
+        if (accepted(text.head_size + k))
+            return { text.head_size + k, text.head_size + k + n };
+    }
+    return {};
+}
+
+TextMatch SearchPattern::previous_plain(const TextView &text, qsizetype before) const
+{
+    const qsizetype n = text_.size();
+    if (n == 0 || options_.regular_expression)
+        return {};
+    const Qt::CaseSensitivity cs = options_.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const auto accepted = [&](qsizetype at) {
+        return !options_.whole_words
+            || (!is_word_before(text, at) && !is_word_at(text, at + n));
+    };
+    // The last start that may come back from `stretch`, or -1.
+    const auto last_in = [&](QStringView stretch, qsizetype latest) -> qsizetype {
+        latest = std::min(latest, stretch.size() - n);
+        if (latest < 0)
+            return -1;
+        return stretch.lastIndexOf(QStringView(text_), latest, cs);
+    };
+    const qsizetype latest = std::min(before - 1, text.size - n);
+    if (latest < 0)
+        return {};
+    const QStringView tail(text.tail, text.size - text.head_size);
+    for (qsizetype k = last_in(tail, latest - text.head_size); k >= 0; k = last_in(tail, k - 1)) {
+        if (accepted(text.head_size + k))
+            return { text.head_size + k, text.head_size + k + n };
+    }
+    const qsizetype first = std::max<qsizetype>(0, text.head_size - n + 1);
+    const qsizetype end = std::min(text.size, text.head_size + n - 1);
+    if (first < text.head_size && end - first >= n && first <= latest) {
+        const QString across = flat_copy(text, first, end);
+        for (qsizetype k = last_in(across, std::min(latest, text.head_size - 1) - first); k >= 0;
+             k = last_in(across, k - 1)) {
+            if (accepted(first + k))
+                return { first + k, first + k + n };
+        }
+    }
+    const QStringView head(text.head, text.head_size);
+    for (qsizetype at = last_in(head, latest); at >= 0; at = last_in(head, at - 1)) {
+        if (accepted(at))
+            return { at, at + n };
+    }
+    return {};
+}
+
+SearchStatus SearchPattern::each(QStringView text, qsizetype from, qsizetype to,
+    const std::function<bool(TextMatch)> &found, StopFlag stop) const
+{
+    if (!is_usable())
+        return SearchStatus::none;
+    // A match may start at the very end only when the end is asked for.
+    const auto inside = [&](qsizetype at) { return at < to || (at == to && to == text.size()); };
+    qsizetype at = std::max<qsizetype>(from, 0);
+    SearchStatus result = SearchStatus::none;
+    while (at <= text.size()) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return SearchStatus::cancelled;
+        TextMatch m;
+        const SearchStatus status = next(text, at, m);
+        if (status == SearchStatus::too_complex)
+            return status;
+        if (status == SearchStatus::none || !inside(m.from))
+            break;
+        result = SearchStatus::found;
+        if (!found(m))
+            break;
+        at = m.to > m.from ? m.to : step_over(text, m.to);
+    }
+    return result;
+}
+
+void SearchPattern::each_plain(const TextView &text, qsizetype from, qsizetype to,
+    const std::function<bool(TextMatch)> &found) const
+{
+    for (TextMatch m = next_plain(text, from); m.found() && m.from < to;
+         m = next_plain(text, m.to)) {
+        if (!found(m))
+            return;
+    }
+}
+
+QString SearchPattern::replacement(QStringView text, TextMatch match, const QString &with) const
+{
+    if (!options_.regular_expression)
+        return with;
+    const QRegularExpressionMatch m = regex_.match(text, match.from, QRegularExpression::NormalMatch,
+        QRegularExpression::AnchorAtOffsetMatchOption | unchecked);
+    QString out;
+    if (m.hasMatch())
+        append_expanded(out, m, with);
+    return out;
+}
+
+Replaced replace_every(
+    const TextView &text, const SearchPattern &pattern, const QString &with, StopFlag stop)
+{
+    Replaced done;
+    if (!pattern.is_usable())
+        return done;
+    if (!pattern.is_regular_expression()) {
+        // Found first, then written once at the final size.
+        std::vector<qsizetype> starts;
+        pattern.each_plain(text, 0, text.size, [&](TextMatch m) {
+            starts.push_back(m.from);
+            return !(stop && stop->load(std::memory_order_relaxed));
+        });
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            done.status = SearchStatus::cancelled;
+            return done;
+        }
+        const qsizetype n = pattern.text().size();
+        const qsizetype count = qsizetype(starts.size());
+        if (count == 0)
+            return done;
+        done.text = QString(text.size + count * (with.size() - n), Qt::Uninitialized);
+        QChar *out = done.text.data();
+        qsizetype at = 0;
+        for (const qsizetype start : starts) {
+            copy_out(text, at, start, out);
+            out += start - at;
+            std::memcpy(out, with.constData(), std::size_t(with.size()) * sizeof(QChar));
+            out += with.size();
+            at = start + n;
+        }
+        copy_out(text, at, text.size, out);
+        done.count = count;
+        done.status = SearchStatus::found;
+        return done;
+    }
+
+    // PCRE2 reads one flat stretch.
+    QString flat;
+    QStringView subject;
+    if (text.head_size == text.size) {
+        subject = QStringView(text.head, text.size);
+    } else {
+        flat = flat_copy(text, 0, text.size);
+        subject = flat;
+    }
+    const QRegularExpression &regex = pattern.regex();
+    qsizetype at = 0; // copied up to here
+    qsizetype from = 0; // searched from here
+    while (from <= subject.size()) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            done = Replaced();
+            done.status = SearchStatus::cancelled;
+            return done;
+        }
+        const QRegularExpressionMatch m
+            = regex.match(subject, from, QRegularExpression::NormalMatch, unchecked);
+        if (!m.isValid()) {
+            done = Replaced();
+            done.status = SearchStatus::too_complex;
+            return done;
+        }
+        if (!m.hasMatch())
+            break;
+        done.text += subject.mid(at, m.capturedStart() - at);
+        append_expanded(done.text, m, with);
+        at = m.capturedEnd();
+        from = m.capturedLength() > 0 ? at : step_over(subject, at);
+        ++done.count;
+    }
+    if (done.count == 0)
+        return done;
+    done.text += subject.mid(at);
+    done.status = SearchStatus::found;
+    return done;
+}
+
+QString grouped_count(qsizetype count)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(count));
+}
+
+} // namespace pagewright
