@@ -261,19 +261,8 @@ void FindBar::find_previous()
 
 void FindBar::go(qsizetype from, bool forwards)
 {
-    if (!pattern_.is_regular_expression()) {
-        const TextView view = pane_->store().view();
-        TextMatch m = forwards ? pattern_.next_plain(view, from) : pattern_.previous_plain(view, from);
-        bool wrapped = false;
-        if (!m.found()) {
-            m = forwards ? pattern_.next_plain(view, 0) : pattern_.previous_plain(view, view.size + 1);
-            wrapped = m.found();
-        }
-        show_match(m, wrapped, m.found() ? SearchStatus::found : SearchStatus::none);
-        return;
-    }
-    if (count_is_current() && count_done_) {
-        // Every match is known: no need to run the expression again.
+    if (count_is_current() && count_done_ && !too_complex_) {
+        // Every match is known: no need to search the text again.
         if (matches_.empty()) {
             show_match({}, false, SearchStatus::none);
             return;
@@ -289,6 +278,17 @@ void FindBar::go(qsizetype from, bool forwards)
             const bool wrapped = it == matches_.begin();
             show_match(wrapped ? matches_.back() : *std::prev(it), wrapped, SearchStatus::found);
         }
+        return;
+    }
+    if (!pattern_.is_regular_expression()) {
+        const TextView view = pane_->store().view();
+        TextMatch m = forwards ? pattern_.next_plain(view, from) : pattern_.previous_plain(view, from);
+        bool wrapped = false;
+        if (!m.found()) {
+            m = forwards ? pattern_.next_plain(view, 0) : pattern_.previous_plain(view, view.size + 1);
+            wrapped = m.found();
+        }
+        show_match(m, wrapped, m.found() ? SearchStatus::found : SearchStatus::none);
         return;
     }
     worker_->step(snapshot(), pattern_, from, forwards);

@@ -73,6 +73,19 @@ void append_expanded(QString &out, const QRegularExpressionMatch &match, const Q
     }
 }
 
+// Every UTF-16 unit case-folded on its own, as Qt folds a unit that is not
+// half of a surrogate pair.
+const std::vector<char16_t> &folded_units()
+{
+    static const std::vector<char16_t> table = [] {
+        std::vector<char16_t> t(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c)
+            t[c] = char16_t(QChar::isSurrogate(c) ? c : QChar::toCaseFolded(c));
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
 bool is_word_at(const TextView &text, qsizetype offset)
@@ -100,6 +113,16 @@ SearchPattern::SearchPattern(const QString &text, SearchOptions options)
     : text_(text)
     , options_(options)
 {
+    if (!options.regular_expression && !options.match_case && text.size() > 1
+        && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
+        const std::vector<char16_t> &fold = folded_units();
+        for (const QChar c : text)
+            folded_ += fold[c.unicode()];
+        const qsizetype n = text.size();
+        jump_.assign(256, n);
+        for (qsizetype j = 0; j + 1 < n; ++j)
+            jump_[folded_[std::size_t(j)] & 0xff] = n - 1 - j;
+    }
     if (!options.regular_expression || text.isEmpty())
         return;
     QRegularExpression::PatternOptions flags = QRegularExpression::MultilineOption
@@ -129,6 +152,24 @@ qsizetype SearchPattern::next_in(QStringView text, qsizetype from) const
 {
     if (from > text.size() - text_.size())
         return -1;
+    if (!folded_.empty()) {
+        const std::vector<char16_t> &fold = folded_units();
+        const qsizetype n = qsizetype(folded_.size());
+        const char16_t last = folded_.back();
+        const char16_t *hay = text.utf16();
+        for (qsizetype i = from; i + n <= text.size();) {
+            const char16_t c = fold[hay[i + n - 1]];
+            if (c == last) {
+                qsizetype j = n - 2;
+                while (j >= 0 && fold[hay[i + j]] == folded_[std::size_t(j)])
+                    --j;
+                if (j < 0)
+                    return i;
+            }
+            i += jump_[c & 0xff];
+        }
+        return -1;
+    }
     return text.indexOf(
         QStringView(text_), from, options_.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }

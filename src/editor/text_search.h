@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,11 @@ private:
     SearchOptions options_;
     QRegularExpression regex_;
     QString error_;
+    // Without case, a pattern of more than one unit and no surrogates is
+    // found by Boyer-Moore-Horspool over case-folded units: the pattern
+    // folded, and how far each last unit lets the search jump, by its low byte.
+    std::u16string folded_;
+    std::vector<qsizetype> jump_;
 };
 
 // Whether the code point at `offset` of `text` (a letter, a digit, a mark or
