@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 using namespace pagewright;
@@ -96,6 +97,15 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The window thread's own processor time, in milliseconds: on a machine
+// shared with other work, the wall clock also counts the waits for a core.
+double thread_cpu_ms()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
 // The 100 MB page with one word that only its last line holds; a character
 // typed in the middle leaves the store's gap there, as editing does.
 std::unique_ptr<Editor> &far_end_slot()
@@ -165,6 +175,9 @@ void BM_next_far_regex_100MB(benchmark::State &state) { next_far(state, false, t
 void BM_replace_all_100MB(benchmark::State &state)
 {
     double undo_seconds = 0;
+    double replace_cpu = 0;
+    double paint_cpu = 0;
+    double undo_cpu = 0;
     double peak_per_byte = -1;
     qsizetype matches = 0;
     for (auto _ : state) {
@@ -205,9 +218,13 @@ void BM_replace_all_100MB(benchmark::State &state)
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_ms();
         editor->bar().replace_every_match();
+        const double cpu_replaced = thread_cpu_ms();
         editor->pane().viewport()->repaint();
         state.SetIterationTime(seconds_since(start));
+        replace_cpu = cpu_replaced - cpu_start;
+        paint_cpu = thread_cpu_ms() - cpu_replaced;
 
         state.PauseTiming();
         peak_per_byte = double(memory_kb("VmHWM:") - before) * 1024
@@ -215,9 +232,11 @@ void BM_replace_all_100MB(benchmark::State &state)
         matches = editor->bar().status() == u"Replaced 1,000,000"_s ? 1000000 : -1;
         editor->bar().close_bar();
         const auto undo_start = std::chrono::steady_clock::now();
+        const double undo_cpu_start = thread_cpu_ms();
         editor->builder->undo_action();
         editor->pane().viewport()->repaint();
         undo_seconds = seconds_since(undo_start);
+        undo_cpu = thread_cpu_ms() - undo_cpu_start;
         if (editor->pane().store().text().count(u"@@"_s) != 1000000)
             state.SkipWithError("undo did not bring the text back");
         editor.reset();
@@ -225,6 +244,9 @@ void BM_replace_all_100MB(benchmark::State &state)
     }
     state.counters["matches"] = double(matches);
     state.counters["undo_ms"] = undo_seconds * 1000;
+    state.counters["replace_cpu_ms"] = replace_cpu;
+    state.counters["paint_cpu_ms"] = paint_cpu;
+    state.counters["undo_cpu_ms"] = undo_cpu;
     state.counters["peak_B_per_page_B"] = peak_per_byte;
 }
 

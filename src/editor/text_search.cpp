@@ -227,15 +227,22 @@ SearchStatus SearchPattern::previous(
     return last.found() ? SearchStatus::found : SearchStatus::none;
 }
 
-TextMatch SearchPattern::next_plain(const TextView &text, qsizetype from) const
+TextMatch SearchPattern::next_plain(const TextView &whole, qsizetype from, qsizetype before) const
 {
     const qsizetype n = text_.size();
     from = std::max<qsizetype>(from, 0);
-    if (n == 0 || options_.regular_expression || from + n > text.size)
+    if (n == 0 || options_.regular_expression || from + n > whole.size)
         return {};
+    // Only what a match starting before `before` can cover is searched; the
+    // characters beyond it still say whether a word goes on.
+    TextView text = whole;
+    if (before >= 0) {
+        text.size = std::min(whole.size, std::max(before, from) + n - 1);
+        text.head_size = std::min(text.head_size, text.size);
+    }
     const auto accepted = [&](qsizetype at) {
         return !options_.whole_words
-            || (!is_word_before(text, at) && !is_word_at(text, at + n));
+            || (!is_word_before(whole, at) && !is_word_at(whole, at + n));
     };
     const QStringView head(text.head, text.head_size);
     for (qsizetype at = next_in(head, from); at >= 0; at = next_in(head, at + 1)) {
@@ -334,8 +341,7 @@ SearchStatus SearchPattern::each(QStringView text, qsizetype from, qsizetype to,
 void SearchPattern::each_plain(const TextView &text, qsizetype from, qsizetype to,
     const std::function<bool(TextMatch)> &found) const
 {
-    for (TextMatch m = next_plain(text, from); m.found() && m.from < to;
-         m = next_plain(text, m.to)) {
+    for (TextMatch m = next_plain(text, from, to); m.found(); m = next_plain(text, m.to, to)) {
         if (!found(m))
             return;
     }

@@ -84,8 +84,9 @@ public:
     SearchStatus previous(QStringView text, qsizetype before, TextMatch &match,
         StopFlag stop = nullptr) const;
 
-    // Plain patterns only: the same on a text in two stretches, read in place.
-    TextMatch next_plain(const TextView &text, qsizetype from) const;
+    // Plain patterns only: the same on a text in two stretches, read in
+    // place; a match must start before `before`, when it is not negative.
+    TextMatch next_plain(const TextView &text, qsizetype from, qsizetype before = -1) const;
     TextMatch previous_plain(const TextView &text, qsizetype before) const;
 
     // Calls `found` for each match that starts in [from, to), in order, until

@@ -262,6 +262,19 @@ void TextSearchTest::each_gives_matches_in_order_and_stops()
         return starts.size() < 2;
     });
     QCOMPARE(starts, QList<qsizetype>({ 0, 3 }));
+    // The same on the store, its gap anywhere, as the marks ask for what is painted.
+    for (qsizetype gap = 0; gap <= text.size(); ++gap) {
+        TextStore store;
+        fill_with_gap_at(store, text, gap);
+        starts.clear();
+        p.each_plain(store.view(), 1, 9, [&](TextMatch m) {
+            starts << m.from;
+            return true;
+        });
+        QCOMPARE(starts, QList<qsizetype>({ 3, 6 }));
+        QCOMPARE(shown(p.next_plain(store.view(), 1, 3)), u"none"_s);
+        QCOMPARE(shown(p.next_plain(store.view(), 1, 4)), u"[3, 5)"_s);
+    }
     const std::atomic<bool> stop { true };
     QCOMPARE(p.each(text, 0, text.size(), [](TextMatch) { return true; }, &stop),
         SearchStatus::cancelled);
