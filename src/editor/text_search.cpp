@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace pagewright {
 
 namespace {
@@ -71,6 +73,24 @@ void append_expanded(QString &out, const QRegularExpressionMatch &match, const Q
         }
         out += c;
     }
+}
+
+// Asks for huge pages behind a new text that nothing has touched yet: a
+// 100 MB page written into 4 KB pages takes tens of thousands of faults.
+void advise_huge_pages(void *data, qsizetype bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr huge = 2 << 20;
+    if (bytes < qsizetype(2 * huge))
+        return;
+    const quintptr start = (quintptr(data) + huge - 1) & ~(huge - 1);
+    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(huge - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
 }
 
 // Every UTF-16 unit case-folded on its own, as Qt folds a unit that is not
@@ -382,6 +402,7 @@ Replaced replace_every(
             return done;
         done.text = QString(text.size + count * (with.size() - n), Qt::Uninitialized);
         QChar *out = done.text.data();
+        advise_huge_pages(out, done.text.size() * qsizetype(sizeof(QChar)));
         qsizetype at = 0;
         for (const qsizetype start : starts) {
             copy_out(text, at, start, out);
