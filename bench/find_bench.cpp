@@ -120,8 +120,8 @@ Editor &far_end_editor()
     if (!editor) {
         editor = std::make_unique<Editor>();
         editor->load(bench::generated_page(100 * megabyte) + u"<p>farewell</p>"_s);
-        editor->pane().set_selection(editor->pane().store().size() / 2,
-            editor->pane().store().size() / 2);
+        editor->pane().set_selection(
+            editor->pane().store().size() / 2, editor->pane().store().size() / 2);
         editor->pane().insert_at_cursor(u" "_s);
     }
     return *editor;

@@ -113,10 +113,7 @@ void EditorPane::set_mark_source(MarkSource source)
     marks_changed();
 }
 
-void EditorPane::marks_changed()
-{
-    viewport()->update();
-}
+void EditorPane::marks_changed() { viewport()->update(); }
 
 // --- Changing the text ---------------------------------------------------
 
@@ -920,8 +917,8 @@ void EditorPane::paintEvent(QPaintEvent *e)
             // Marks lie under the selection; only the stretch on screen is asked for.
             const qsizetype shown_from
                 = start + line_shape.column_at(view, start, std::max<qreal>(left, 0), shape_font_);
-            const qsizetype shown_to = std::min(
-                start + length + 1, start + line_shape.column_at(view, start, right, shape_font_) + 1);
+            const qsizetype shown_to = std::min(start + length + 1,
+                start + line_shape.column_at(view, start, right, shape_font_) + 1);
             marks_.clear();
             mark_source_(shown_from, shown_to, marks_);
             for (const auto &[from, to] : marks_) {

@@ -110,30 +110,15 @@ FindBar::FindBar(EditorPane *pane, QWidget *parent)
 
 FindBar::~FindBar() = default;
 
-bool FindBar::is_replacing() const
-{
-    return !replace_row_->isHidden();
-}
+bool FindBar::is_replacing() const { return !replace_row_->isHidden(); }
 
-QString FindBar::status() const
-{
-    return status_->text();
-}
+QString FindBar::status() const { return status_->text(); }
 
-bool FindBar::is_busy() const
-{
-    return worker_->is_counting() || worker_->is_stepping();
-}
+bool FindBar::is_busy() const { return worker_->is_counting() || worker_->is_stepping(); }
 
-void FindBar::open_find()
-{
-    open(false);
-}
+void FindBar::open_find() { open(false); }
 
-void FindBar::open_replace()
-{
-    open(true);
-}
+void FindBar::open_replace() { open(true); }
 
 void FindBar::open(bool replacing)
 {
@@ -282,10 +267,12 @@ void FindBar::go(qsizetype from, bool forwards)
     }
     if (!pattern_.is_regular_expression()) {
         const TextView view = pane_->store().view();
-        TextMatch m = forwards ? pattern_.next_plain(view, from) : pattern_.previous_plain(view, from);
+        TextMatch m
+            = forwards ? pattern_.next_plain(view, from) : pattern_.previous_plain(view, from);
         bool wrapped = false;
         if (!m.found()) {
-            m = forwards ? pattern_.next_plain(view, 0) : pattern_.previous_plain(view, view.size + 1);
+            m = forwards ? pattern_.next_plain(view, 0)
+                         : pattern_.previous_plain(view, view.size + 1);
             wrapped = m.found();
         }
         show_match(m, wrapped, m.found() ? SearchStatus::found : SearchStatus::none);
@@ -331,10 +318,7 @@ void FindBar::counted(
     update_status();
 }
 
-bool FindBar::count_is_current() const
-{
-    return counted_edit_ == pane_->edit_count();
-}
+bool FindBar::count_is_current() const { return counted_edit_ == pane_->edit_count(); }
 
 void FindBar::edited(qsizetype from, qsizetype removed, qsizetype added)
 {
@@ -372,8 +356,8 @@ void FindBar::marks(qsizetype from, qsizetype to, std::vector<std::pair<qsizetyp
     if (!pattern_.is_regular_expression()) {
         // Found where they are painted, from the text as it is now.
         const qsizetype n = pattern_.text().size();
-        pattern_.each_plain(pane_->store().view(), std::max<qsizetype>(0, from - n + 1), to,
-            [&](TextMatch m) {
+        pattern_.each_plain(
+            pane_->store().view(), std::max<qsizetype>(0, from - n + 1), to, [&](TextMatch m) {
                 out.emplace_back(m.from, m.to);
                 return true;
             });

@@ -74,7 +74,8 @@ private:
     void go(qsizetype from, bool forwards);
     void show_match(TextMatch match, bool wrapped, SearchStatus status);
     void start_count();
-    void counted(const std::vector<TextMatch> &more, qsizetype upto, bool done, SearchStatus status);
+    void counted(
+        const std::vector<TextMatch> &more, qsizetype upto, bool done, SearchStatus status);
     void edited(qsizetype from, qsizetype removed, qsizetype added);
     void update_status();
     // The matches found by the count are those of today's text.

@@ -107,31 +107,31 @@ quint64 SearchWorker::step(
     const QString pattern_text = pattern.text();
     const SearchOptions options = pattern.options();
     const QPointer<SearchWorker> self(this);
-    QThreadPool::globalInstance()->start([self, text, pattern_text, options, stop, job, from,
-                                             forwards] {
-        const SearchPattern own(pattern_text, options);
-        const QStringView view(text);
-        TextMatch match;
-        bool wrapped = false;
-        SearchStatus status = forwards ? own.next(view, from, match)
-                                       : own.previous(view, from, match, stop.get());
-        if (status == SearchStatus::none) {
-            wrapped = true;
-            status = forwards ? own.next(view, 0, match)
-                              : own.previous(view, view.size() + 1, match, stop.get());
-        }
-        if (stop->load(std::memory_order_relaxed))
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, job, match, wrapped, status] {
-                if (!self || self->stepping_ != job)
-                    return;
-                self->stepping_ = 0;
-                emit self->stepped(job, match, wrapped, status);
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [self, text, pattern_text, options, stop, job, from, forwards] {
+            const SearchPattern own(pattern_text, options);
+            const QStringView view(text);
+            TextMatch match;
+            bool wrapped = false;
+            SearchStatus status = forwards ? own.next(view, from, match)
+                                           : own.previous(view, from, match, stop.get());
+            if (status == SearchStatus::none) {
+                wrapped = true;
+                status = forwards ? own.next(view, 0, match)
+                                  : own.previous(view, view.size() + 1, match, stop.get());
+            }
+            if (stop->load(std::memory_order_relaxed))
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, job, match, wrapped, status] {
+                    if (!self || self->stepping_ != job)
+                        return;
+                    self->stepping_ = 0;
+                    emit self->stepped(job, match, wrapped, status);
+                },
+                Qt::QueuedConnection);
+        });
     return job;
 }
 

@@ -43,8 +43,8 @@ signals:
     // is how far the text has been searched. `status` is final when `done`.
     void counted(quint64 job, const std::vector<pagewright::TextMatch> &more, qsizetype upto,
         bool done, pagewright::SearchStatus status);
-    void stepped(quint64 job, pagewright::TextMatch match, bool wrapped,
-        pagewright::SearchStatus status);
+    void stepped(
+        quint64 job, pagewright::TextMatch match, bool wrapped, pagewright::SearchStatus status);
 
 private:
     using Flag = std::shared_ptr<std::atomic<bool>>;

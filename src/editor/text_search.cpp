@@ -40,8 +40,8 @@ void copy_out(const TextView &text, qsizetype from, qsizetype to, QChar *into)
         from = end;
     }
     if (from < to)
-        std::memcpy(out, text.tail + (from - text.head_size),
-            std::size_t(to - from) * sizeof(char16_t));
+        std::memcpy(
+            out, text.tail + (from - text.head_size), std::size_t(to - from) * sizeof(char16_t));
 }
 
 QString flat_copy(const TextView &text, qsizetype from, qsizetype to)
@@ -145,8 +145,8 @@ SearchPattern::SearchPattern(const QString &text, SearchOptions options)
     }
     if (!options.regular_expression || text.isEmpty())
         return;
-    QRegularExpression::PatternOptions flags = QRegularExpression::MultilineOption
-        | QRegularExpression::UseUnicodePropertiesOption;
+    QRegularExpression::PatternOptions flags
+        = QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
     if (!options.match_case)
         flags |= QRegularExpression::CaseInsensitiveOption;
     regex_ = QRegularExpression(text, flags);
@@ -261,8 +261,7 @@ TextMatch SearchPattern::next_plain(const TextView &whole, qsizetype from, qsize
         text.head_size = std::min(text.head_size, text.size);
     }
     const auto accepted = [&](qsizetype at) {
-        return !options_.whole_words
-            || (!is_word_before(whole, at) && !is_word_at(whole, at + n));
+        return !options_.whole_words || (!is_word_before(whole, at) && !is_word_at(whole, at + n));
     };
     const QStringView head(text.head, text.head_size);
     for (qsizetype at = next_in(head, from); at >= 0; at = next_in(head, at + 1)) {
@@ -296,8 +295,7 @@ TextMatch SearchPattern::previous_plain(const TextView &text, qsizetype before) 
         return {};
     const Qt::CaseSensitivity cs = options_.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const auto accepted = [&](qsizetype at) {
-        return !options_.whole_words
-            || (!is_word_before(text, at) && !is_word_at(text, at + n));
+        return !options_.whole_words || (!is_word_before(text, at) && !is_word_at(text, at + n));
     };
     // The last start that may come back from `stretch`, or -1.
     const auto last_in = [&](QStringView stretch, qsizetype latest) -> qsizetype {
@@ -371,8 +369,8 @@ QString SearchPattern::replacement(QStringView text, TextMatch match, const QStr
 {
     if (!options_.regular_expression)
         return with;
-    const QRegularExpressionMatch m = regex_.match(text, match.from, QRegularExpression::NormalMatch,
-        QRegularExpression::AnchorAtOffsetMatchOption | unchecked);
+    const QRegularExpressionMatch m = regex_.match(text, match.from,
+        QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption | unchecked);
     QString out;
     if (m.hasMatch())
         append_expanded(out, m, with);

@@ -81,8 +81,8 @@ public:
     // The first match that starts at or after `from`.
     SearchStatus next(QStringView text, qsizetype from, TextMatch &match) const;
     // The last match that starts before `before`.
-    SearchStatus previous(QStringView text, qsizetype before, TextMatch &match,
-        StopFlag stop = nullptr) const;
+    SearchStatus previous(
+        QStringView text, qsizetype before, TextMatch &match, StopFlag stop = nullptr) const;
 
     // Plain patterns only: the same on a text in two stretches, read in
     // place; a match must start before `before`, when it is not negative.

@@ -1,5 +1,5 @@
-#include "editor/find_bar.h"
 #include "content/page_template.h"
+#include "editor/find_bar.h"
 #include "file_faults.h"
 #include "file_helpers.h"
 #include "fixture.h"

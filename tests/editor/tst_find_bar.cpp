@@ -161,9 +161,10 @@ void FindBarTest::a_broken_expression_shows_qts_error()
     Cell cell(u"a(b"_s);
     cell.bar->open_find();
     cell.bar->regular_expression()->setChecked(true);
-    cell.type(u"a("_s);
+    cell.bar->find_field()->setText(u"a("_s);
     const QRegularExpression qt(u"a("_s);
-    QCOMPARE(cell.bar->status(), u"%1 at position %2"_s.arg(qt.errorString()).arg(qt.patternErrorOffset()));
+    QCOMPARE(cell.bar->status(),
+        u"%1 at position %2"_s.arg(qt.errorString()).arg(qt.patternErrorOffset()));
     QCOMPARE(cell.selected(), u"0..0"_s);
     QVERIFY(cell.settled());
     // As plain text the same field finds it.
@@ -225,7 +226,8 @@ void FindBarTest::escape_gives_the_focus_back_with_the_match_selected()
     cell.type(u"beta"_s);
     // Tab reaches the other parts of the bar.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell.bar->findChildren<QPushButton *>().at(0)));
+    QCOMPARE(QApplication::focusWidget(),
+        static_cast<QWidget *>(cell.bar->findChildren<QPushButton *>().at(0)));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(cell.bar->isHidden());
     QCOMPARE(QApplication::focusWidget(), cell.pane);
@@ -269,13 +271,14 @@ void FindBarTest::replace_all_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("plain") << u"a-b-c"_s << u"-"_s << false << u"+"_s << u"a+b+c"_s << u"Replaced 2"_s;
-    QTest::newRow("empty replacement") << u"a-b-c"_s << u"-"_s << false << QString() << u"abc"_s
-                                       << u"Replaced 2"_s;
+    QTest::newRow("plain") << u"a-b-c"_s << u"-"_s << false << u"+"_s << u"a+b+c"_s
+                           << u"Replaced 2"_s;
+    QTest::newRow("empty replacement")
+        << u"a-b-c"_s << u"-"_s << false << QString() << u"abc"_s << u"Replaced 2"_s;
     QTest::newRow("captures") << u"x=1, y=2"_s << u"(\\w)=(\\d)"_s << true << u"\\2=\\1"_s
                               << u"1=x, 2=y"_s << u"Replaced 2"_s;
-    QTest::newRow("the count in thousands")
-        << QString(1234, u'a') << u"a"_s << false << u"b"_s << QString(1234, u'b') << u"Replaced 1,234"_s;
+    QTest::newRow("the count in thousands") << QString(1234, u'a') << u"a"_s << false << u"b"_s
+                                            << QString(1234, u'b') << u"Replaced 1,234"_s;
     QTest::newRow("none") << u"abc"_s << u"x"_s << false << u"y"_s << u"abc"_s << u"No matches"_s;
 }
 
@@ -305,7 +308,8 @@ void FindBarTest::replace_all()
     const qint64 edits = cell.pane->edit_count();
     cell.bar->replace_every_match();
     QCOMPARE(cell.bar->status(), status);
-    QCOMPARE(escaped(cell.pane->whole_text().mid(page.size() - text.size()).chopped(1)), escaped(expected));
+    QCOMPARE(escaped(cell.pane->whole_text().mid(page.size() - text.size()).chopped(1)),
+        escaped(expected));
     QCOMPARE(cell.pane->verticalScrollBar()->value(), 60);
     if (expected == text) {
         QCOMPARE(cell.pane->edit_count(), edits);
