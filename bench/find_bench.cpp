@@ -3,6 +3,7 @@
 // alone for its memory figures to mean what they say:
 //   pagewright-find-bench --benchmark_filter=find/next
 //   pagewright-find-bench --benchmark_filter=replace-all
+//   pagewright-find-bench --benchmark_filter=find/typing
 
 #include "generated_page.h"
 
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -250,8 +252,65 @@ void BM_replace_all_100MB(benchmark::State &state)
     state.counters["peak_B_per_page_B"] = peak_per_byte;
 }
 
+// A letter typed into a tag in the middle of a 10 MB page, then the
+// key-release colouring and a repaint, as the colouring benchmarks time it:
+// with the find bar closed, and open on a pattern that marks something on
+// every line shown ("class", plain or as an expression).
+void typing(benchmark::State &state, const QString &pattern, bool regex)
+{
+    static std::unique_ptr<Editor> editor;
+    if (!editor) {
+        editor = std::make_unique<Editor>();
+        editor->load(bench::generated_page(10 * megabyte));
+    }
+    EditorPane &pane = editor->pane();
+    const QString text = pane.whole_text();
+    const qsizetype position = text.indexOf(u"<div class="_s, text.size() / 2) + 4;
+    if (!pattern.isEmpty()) {
+        editor->bar().open_find();
+        editor->bar().regular_expression()->setChecked(regex);
+        editor->bar().find_field()->setText(pattern);
+        editor->settle();
+    }
+    pane.set_selection(position, position);
+    pane.centre_on(position);
+    pane.setFocus();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        pane.set_cursor_keeping_view(position, position);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_s);
+        const auto start = std::chrono::steady_clock::now();
+        QApplication::sendEvent(&pane, &press);
+        editor->builder->highlight_syntax();
+        pane.viewport()->repaint();
+        state.SetIterationTime(seconds_since(start));
+        pane.undo();
+        editor->builder->highlight_syntax();
+        editor->settle();
+        QCoreApplication::processEvents();
+    }
+    editor->bar().close_bar();
+    if (state.range(0) == 2)
+        editor.reset(); // the last of the three: every widget goes before the application does
+}
+
+void BM_typing_10MB(benchmark::State &state)
+{
+    const int marks = int(state.range(0));
+    typing(state, marks == 0 ? QString() : marks == 1 ? u"class"_s : u"cla.s"_s, marks == 2);
+}
+
 } // namespace
 
+BENCHMARK(BM_typing_10MB)
+    ->Name("find/typing/10MB")
+    ->ArgName("marks") // 0: bar closed, 1: plain marks, 2: marks of an expression
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(40); // each waits for the count after the undo
 BENCHMARK(BM_engine_far_100MB)
     ->Name("find/engine/far-end/100MB")
     ->Arg(0)

@@ -166,6 +166,8 @@ void FindBar::close_bar()
     snapshot_edit_ = -1;
     matches_.clear();
     matches_.shrink_to_fit();
+    marked_.clear();
+    marked_.shrink_to_fit();
     count_done_ = false;
     counted_edit_ = -1;
     pane_->setFocus(Qt::OtherFocusReason);
@@ -200,6 +202,7 @@ void FindBar::pattern_changed()
     wrapped_ = false;
     current_ = {};
     matches_.clear();
+    marked_.clear();
     count_done_ = false;
     counted_upto_ = 0;
     counted_edit_ = -1;
@@ -313,8 +316,10 @@ void FindBar::counted(
     if (status == SearchStatus::too_complex)
         too_complex_ = true;
     // A regular expression's marks come from the count.
-    if (pattern_.is_regular_expression())
+    if (pattern_.is_regular_expression() && done) {
+        marked_ = matches_;
         pane_->marks_changed();
+    }
     update_status();
 }
 
@@ -335,8 +340,17 @@ void FindBar::edited(qsizetype from, qsizetype removed, qsizetype added)
     matches_.clear();
     count_done_ = false;
     counted_edit_ = -1;
-    if (pattern_.is_regular_expression())
-        pane_->marks_changed();
+    // The marks of an expression before the edit move with the text; those
+    // it touched go until the count after it.
+    const auto kept = std::partition_point(
+        marked_.begin(), marked_.end(), [&](const TextMatch &m) { return m.to <= from; });
+    const auto moved = std::partition_point(kept, marked_.end(),
+        [&](const TextMatch &m) { return m.from < from || m.from < from + removed; });
+    for (auto it = moved; it != marked_.end(); ++it) {
+        it->from += added - removed;
+        it->to += added - removed;
+    }
+    marked_.erase(kept, moved);
     recount_.start();
 }
 
@@ -363,11 +377,9 @@ void FindBar::marks(qsizetype from, qsizetype to, std::vector<std::pair<qsizetyp
             });
         return;
     }
-    if (!count_is_current())
-        return;
-    auto it = std::lower_bound(matches_.begin(), matches_.end(), from,
+    auto it = std::lower_bound(marked_.begin(), marked_.end(), from,
         [](const TextMatch &m, qsizetype at) { return m.to <= at; });
-    for (; it != matches_.end() && it->from < to; ++it) {
+    for (; it != marked_.end() && it->from < to; ++it) {
         if (it->to > it->from)
             out.emplace_back(it->from, it->to);
     }

@@ -57,7 +57,7 @@ public:
     bool is_replacing() const;
     // What the label says.
     QString status() const;
-    // A count or a step of a regular expression is still running.
+    // A count or a step of a regular expression is running or waiting to.
     bool is_busy() const;
 
 signals:
@@ -109,6 +109,9 @@ private:
     // The count: the matches found so far, how far it has gone, whether it
     // has finished, and which text it counted.
     std::vector<TextMatch> matches_;
+    // A regular expression's marks while the text is edited: the last whole
+    // count, moved with the edits since, until the count after them is done.
+    std::vector<TextMatch> marked_;
     qsizetype counted_upto_ = 0;
     bool count_done_ = false;
     qint64 counted_edit_ = -1;

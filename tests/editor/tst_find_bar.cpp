@@ -83,6 +83,7 @@ private slots:
     void regular_expressions_step_off_the_window_thread();
     void a_broken_expression_shows_qts_error();
     void runaway_backtracking_leaves_the_window_answering();
+    void matches_on_screen_are_marked_until_escape_data();
     void matches_on_screen_are_marked_until_escape();
     void escape_gives_the_focus_back_with_the_match_selected();
     void opening_takes_the_selection();
@@ -193,12 +194,23 @@ void FindBarTest::runaway_backtracking_leaves_the_window_answering()
     QCOMPARE(cell.selected(), u"0..0"_s);
 }
 
+void FindBarTest::matches_on_screen_are_marked_until_escape_data()
+{
+    QTest::addColumn<bool>("regex");
+    QTest::newRow("plain") << false;
+    QTest::newRow("regular expression") << true;
+}
+
+// An expression's marks come from the count on the worker; after an edit
+// they move with the text at once, before the count is made again.
 void FindBarTest::matches_on_screen_are_marked_until_escape()
 {
+    QFETCH(bool, regex);
     Cell cell(u"cat dog cat\ncat"_s);
     QCOMPARE(marked_pixels(cell.pane), 0);
     cell.bar->open_find();
-    cell.type(u"cat"_s);
+    cell.bar->regular_expression()->setChecked(regex);
+    cell.type(regex ? u"c.t"_s : u"cat"_s);
     QTRY_VERIFY(cell.settled());
     // The second and third are marked; the first is selected, its mark covered.
     QVERIFY(marked_pixels(cell.pane, 8, 11) > 20);
