@@ -7,6 +7,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace pagewright {
 
 namespace {
@@ -106,6 +110,18 @@ const std::vector<char16_t> &folded_units()
     return table;
 }
 
+// The same for a search that minds case: every unit is itself.
+const std::vector<char16_t> &same_units()
+{
+    static const std::vector<char16_t> table = [] {
+        std::vector<char16_t> t(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c)
+            t[c] = char16_t(c);
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
 bool is_word_at(const TextView &text, qsizetype offset)
@@ -133,15 +149,23 @@ SearchPattern::SearchPattern(const QString &text, SearchOptions options)
     : text_(text)
     , options_(options)
 {
-    if (!options.regular_expression && !options.match_case && text.size() > 1
-        && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); })) {
-        const std::vector<char16_t> &fold = folded_units();
+    if (!options.regular_expression && text.size() > 1
+        && (options.match_case
+            || std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))) {
+        fold_ = options.match_case ? same_units().data() : folded_units().data();
+        const char16_t *fold = fold_;
         for (const QChar c : text)
             folded_ += fold[c.unicode()];
         const qsizetype n = text.size();
         jump_.assign(256, n);
         for (qsizetype j = 0; j + 1 < n; ++j)
             jump_[folded_[std::size_t(j)] & 0xff] = n - 1 - j;
+        for (char32_t u = 0; u < 0x10000 && last_units_.size() <= 4; ++u) {
+            if (fold[u] == folded_.back())
+                last_units_.push_back(char16_t(u));
+        }
+        if (last_units_.size() > 4)
+            last_units_.clear();
     }
     if (!options.regular_expression || text.isEmpty())
         return;
@@ -172,8 +196,47 @@ qsizetype SearchPattern::next_in(QStringView text, qsizetype from) const
 {
     if (from > text.size() - text_.size())
         return -1;
+#ifdef __SSE2__
+    if (!last_units_.empty()) {
+        // Eight units at a time are compared with every unit that folds to
+        // the pattern's last one; each hit is checked backwards.
+        const char16_t *fold = fold_;
+        const qsizetype n = qsizetype(folded_.size());
+        const char16_t *hay = text.utf16();
+        const auto matches_ending_at = [&](qsizetype at) {
+            for (qsizetype j = n - 2; j >= 0; --j) {
+                if (fold[hay[at - (n - 1) + j]] != folded_[std::size_t(j)])
+                    return false;
+            }
+            return true;
+        };
+        const auto unit = [&](std::size_t k) {
+            return _mm_set1_epi16(short(last_units_[std::min(k, last_units_.size() - 1)]));
+        };
+        const __m128i u0 = unit(0), u1 = unit(1), u2 = unit(2), u3 = unit(3);
+        const qsizetype end = text.size();
+        qsizetype i = from + n - 1;
+        for (; i + 8 <= end; i += 8) {
+            const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + i));
+            const __m128i hit
+                = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(h, u0), _mm_cmpeq_epi16(h, u1)),
+                    _mm_or_si128(_mm_cmpeq_epi16(h, u2), _mm_cmpeq_epi16(h, u3)));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+                const qsizetype at = i + qsizetype(__builtin_ctz(mask)) / 2;
+                mask &= mask - 1; // both bytes of the unit
+                if (matches_ending_at(at))
+                    return at - (n - 1);
+            }
+        }
+        for (; i < end; ++i) {
+            if (fold[hay[i]] == folded_.back() && matches_ending_at(i))
+                return i - (n - 1);
+        }
+        return -1;
+    }
+#endif
     if (!folded_.empty()) {
-        const std::vector<char16_t> &fold = folded_units();
+        const char16_t *fold = fold_;
         const qsizetype n = qsizetype(folded_.size());
         const char16_t last = folded_.back();
         const char16_t *hay = text.utf16();

@@ -112,11 +112,16 @@ private:
     SearchOptions options_;
     QRegularExpression regex_;
     QString error_;
-    // Without case, a pattern of more than one unit and no surrogates is
-    // found by Boyer-Moore-Horspool over case-folded units: the pattern
-    // folded, and how far each last unit lets the search jump, by its low byte.
+    // A pattern of more than one unit (without case: and no surrogates) is
+    // found over units mapped through `fold_`, each unit case-folded or
+    // itself: the pattern mapped, and for Boyer-Moore-Horspool how far each
+    // last unit lets the search jump, by its low byte.
+    const char16_t *fold_ = nullptr;
     std::u16string folded_;
     std::vector<qsizetype> jump_;
+    // The units that fold to the pattern's last one: where the vector scan
+    // looks for a match's end, when there are at most four of them.
+    std::vector<char16_t> last_units_;
 };
 
 // Whether the code point at `offset` of `text` (a letter, a digit, a mark or
