@@ -4,7 +4,8 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
+
+#include <thread>
 
 namespace pagewright {
 
@@ -12,6 +13,11 @@ namespace {
 
 // How often a count reports what it found so far, in milliseconds.
 constexpr qint64 report_every = 40;
+
+// A thread of its own for each job, left to end by itself: a job that was
+// stopped may still be inside one long match of PCRE2, and must hold up
+// neither the next job nor the program's exit.
+template <typename Job> void start_detached(Job job) { std::thread(std::move(job)).detach(); }
 
 void raise(const std::shared_ptr<std::atomic<bool>> &flag)
 {
@@ -58,7 +64,7 @@ quint64 SearchWorker::count(const QString &text, const SearchPattern &pattern)
     const QString pattern_text = pattern.text();
     const SearchOptions options = pattern.options();
     const QPointer<SearchWorker> self(this);
-    QThreadPool::globalInstance()->start([self, text, pattern_text, options, stop, job] {
+    start_detached([self, text, pattern_text, options, stop, job] {
         const SearchPattern own(pattern_text, options);
         std::vector<TextMatch> batch;
         QElapsedTimer since;
@@ -107,31 +113,30 @@ quint64 SearchWorker::step(
     const QString pattern_text = pattern.text();
     const SearchOptions options = pattern.options();
     const QPointer<SearchWorker> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, text, pattern_text, options, stop, job, from, forwards] {
-            const SearchPattern own(pattern_text, options);
-            const QStringView view(text);
-            TextMatch match;
-            bool wrapped = false;
-            SearchStatus status = forwards ? own.next(view, from, match)
-                                           : own.previous(view, from, match, stop.get());
-            if (status == SearchStatus::none) {
-                wrapped = true;
-                status = forwards ? own.next(view, 0, match)
-                                  : own.previous(view, view.size() + 1, match, stop.get());
-            }
-            if (stop->load(std::memory_order_relaxed))
-                return;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, job, match, wrapped, status] {
-                    if (!self || self->stepping_ != job)
-                        return;
-                    self->stepping_ = 0;
-                    emit self->stepped(job, match, wrapped, status);
-                },
-                Qt::QueuedConnection);
-        });
+    start_detached([self, text, pattern_text, options, stop, job, from, forwards] {
+        const SearchPattern own(pattern_text, options);
+        const QStringView view(text);
+        TextMatch match;
+        bool wrapped = false;
+        SearchStatus status
+            = forwards ? own.next(view, from, match) : own.previous(view, from, match, stop.get());
+        if (status == SearchStatus::none) {
+            wrapped = true;
+            status = forwards ? own.next(view, 0, match)
+                              : own.previous(view, view.size() + 1, match, stop.get());
+        }
+        if (stop->load(std::memory_order_relaxed))
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, job, match, wrapped, status] {
+                if (!self || self->stepping_ != job)
+                    return;
+                self->stepping_ = 0;
+                emit self->stepped(job, match, wrapped, status);
+            },
+            Qt::QueuedConnection);
+    });
     return job;
 }
 
