@@ -20,6 +20,9 @@ namespace {
 
 // How long the text must rest after an edit before the matches are counted again.
 constexpr int recount_delay = 300;
+// How much of the text a plain count reads per turn of the event loop: a
+// millisecond or two, so that a key never waits longer for it.
+constexpr qsizetype slice_units = 4 << 20;
 
 const QString too_complex_text = QStringLiteral("the pattern is too complex");
 
@@ -104,6 +107,9 @@ FindBar::FindBar(EditorPane *pane, QWidget *parent)
     recount_.setSingleShot(true);
     recount_.setInterval(recount_delay);
     connect(&recount_, &QTimer::timeout, this, &FindBar::start_count);
+    slice_.setSingleShot(true);
+    slice_.setInterval(0);
+    connect(&slice_, &QTimer::timeout, this, &FindBar::count_slice);
 
     replace_row_->hide();
 }
@@ -114,7 +120,11 @@ bool FindBar::is_replacing() const { return !replace_row_->isHidden(); }
 
 QString FindBar::status() const { return status_->text(); }
 
-bool FindBar::is_busy() const { return worker_->is_counting() || worker_->is_stepping(); }
+bool FindBar::is_busy() const
+{
+    return worker_->is_counting() || worker_->is_stepping() || recount_.isActive()
+        || slice_.isActive();
+}
 
 void FindBar::open_find() { open(false); }
 
@@ -160,6 +170,7 @@ void FindBar::close_bar()
     worker_->stop_count();
     worker_->stop_step();
     recount_.stop();
+    slice_.stop();
     hide();
     pane_->set_mark_source({});
     snapshot_.clear();
@@ -209,6 +220,7 @@ void FindBar::pattern_changed()
     worker_->stop_count();
     worker_->stop_step();
     recount_.stop();
+    slice_.stop();
     pane_->marks_changed();
     if (!pattern_.is_usable()) {
         update_status();
@@ -303,8 +315,32 @@ void FindBar::start_count()
     counted_upto_ = 0;
     count_done_ = false;
     counted_edit_ = pane_->edit_count();
-    worker_->count(snapshot(), pattern_);
+    if (pattern_.is_regular_expression()) {
+        worker_->count(snapshot(), pattern_);
+    } else {
+        slice_from_ = 0;
+        slice_.start();
+    }
     update_status();
+}
+
+void FindBar::count_slice()
+{
+    if (!count_is_current() || count_done_ || pattern_.is_regular_expression())
+        return;
+    const TextView view = pane_->store().view();
+    const qsizetype upto = std::min(view.size + 1, slice_from_ + slice_units);
+    std::vector<TextMatch> more;
+    pattern_.each_plain(view, slice_from_, upto, [&](TextMatch m) {
+        more.push_back(m);
+        return true;
+    });
+    // A match may reach past the slice; the next one starts after it.
+    slice_from_ = more.empty() ? upto : std::max(upto, more.back().to);
+    const bool done = upto > view.size;
+    counted(more, upto, done, SearchStatus::found);
+    if (!done)
+        slice_.start();
 }
 
 void FindBar::counted(
@@ -337,6 +373,7 @@ void FindBar::edited(qsizetype from, qsizetype removed, qsizetype added)
     if (isHidden() || !pattern_.is_usable())
         return;
     worker_->stop_count();
+    slice_.stop();
     matches_.clear();
     count_done_ = false;
     counted_edit_ = -1;

@@ -74,6 +74,7 @@ private:
     void go(qsizetype from, bool forwards);
     void show_match(TextMatch match, bool wrapped, SearchStatus status);
     void start_count();
+    void count_slice();
     void counted(
         const std::vector<TextMatch> &more, qsizetype upto, bool done, SearchStatus status);
     void edited(qsizetype from, qsizetype removed, qsizetype added);
@@ -116,6 +117,10 @@ private:
     bool count_done_ = false;
     qint64 counted_edit_ = -1;
     QTimer recount_;
+    // A plain pattern is counted on the text itself, a slice per turn of the
+    // event loop, from `slice_from_` on: no copy of the page is needed.
+    QTimer slice_;
+    qsizetype slice_from_ = 0;
 
     // A copy of the text for the worker, taken once per version of the text.
     QString snapshot_;
