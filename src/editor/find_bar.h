@@ -2,10 +2,11 @@
 
 // The bar along the bottom of the editor pane that finds and replaces text.
 // It searches as the user types: a plain pattern at once on the pane's own
-// text, a regular expression on a worker thread (SearchWorker), which also
-// counts the matches of the whole page without holding up the keys. Every
-// match on screen is marked through the pane's mark source, asked for at
-// paint time for what is painted only.
+// text, and counted there a slice per turn of the event loop; a regular
+// expression, which may backtrack for long, stepped to and counted on a copy
+// of the text by a worker thread (SearchWorker). Neither count holds up the
+// keys. Every match on screen is marked through the pane's mark source, asked
+// for at paint time for what is painted only.
 
 #include "editor/text_search.h"
 
