@@ -36,6 +36,10 @@ void ProfessionalHTMLBuilder::setup_find()
     key(QKeySequence(Qt::CTRL | Qt::Key_H), &FindBar::open_replace);
     key(QKeySequence(Qt::Key_F3), &FindBar::find_next);
     key(QKeySequence(Qt::SHIFT | Qt::Key_F3), &FindBar::find_previous);
+    // Escape closes the bar from the pane too; the pane has no use of its own for it.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), text_area);
+    escape->setContext(Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, find_bar, &FindBar::close_bar);
 }
 
 } // namespace pagewright

@@ -65,6 +65,15 @@ void FindCommandsTest::keys_open_and_drive_the_bar()
     QCOMPARE(QApplication::focusWidget(), &app.pane());
     QCOMPARE(app.pane().selection_start(), second);
     QTRY_COMPARE(app.pane().geometry(), pane_before);
+
+    // Escape from the pane closes the bar as well.
+    QTest::keyClick(&app.pane(), Qt::Key_F, Qt::ControlModifier);
+    app.pane().setFocus();
+    QVERIFY(bar->isVisible());
+    QTest::keyClick(&app.pane(), Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(QApplication::focusWidget(), &app.pane());
+    QCOMPARE(app.pane().selection_start(), second);
 }
 
 void FindCommandsTest::replace_all_is_an_edit_like_any_other()
