@@ -171,6 +171,7 @@ void ProfessionalHTMLBuilder::setup_ui()
 {
     setup_palette();
     setup_editor();
+    setup_find();
     setup_controls();
 }
 

@@ -16,6 +16,7 @@ class QWidget;
 namespace pagewright {
 
 class EditorPane;
+class FindBar;
 class Highlighter;
 class Prompter;
 class RecoveryKeeper;
@@ -41,6 +42,8 @@ public:
     QString template_; // `template` is a C++ keyword
     EditorPane *text_area = nullptr;
     QMenu *menu = nullptr;
+    // Find and replace, along the bottom of the editor pane's cell.
+    FindBar *find_bar = nullptr;
 
     // Start-up and close.
     void load_settings();
@@ -124,6 +127,7 @@ protected:
 private:
     void setup_palette();
     void setup_editor();
+    void setup_find();
     void setup_controls();
     void setup_keys();
     // The tooltip of `action`'s button, naming its keys; empty when it has none.

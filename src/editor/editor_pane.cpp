@@ -55,6 +55,8 @@ constexpr int margin = 4;
 
 const QColor base_colour(0x1e, 0x1e, 0x1e);
 const QColor text_colour(0xd4, 0xd4, 0xd4);
+// Find matches: a background of their own, which the selection covers.
+const QColor mark_colour(0x61, 0x32, 0x14);
 
 // The shapes kept for lines off screen, beyond which all are let go.
 constexpr std::size_t kept_shapes = 600;
@@ -110,6 +112,14 @@ void EditorPane::set_highlighter(Highlighter *highlighter)
     highlighter_ = highlighter;
     viewport()->update();
 }
+
+void EditorPane::set_mark_source(MarkSource source)
+{
+    mark_source_ = std::move(source);
+    marks_changed();
+}
+
+void EditorPane::marks_changed() { viewport()->update(); }
 
 // --- Changing the text ---------------------------------------------------
 
@@ -909,6 +919,23 @@ void EditorPane::paintEvent(QPaintEvent *e)
         LineShape &line_shape = shape(line);
         const qreal y = margin + qreal(line - top) * line_height_;
         const qreal x0 = margin - scrolled;
+        if (mark_source_) {
+            // Marks lie under the selection; only the stretch on screen is asked for.
+            const qsizetype shown_from
+                = start + line_shape.column_at(view, start, std::max<qreal>(left, 0), shape_font_);
+            const qsizetype shown_to = std::min(start + length + 1,
+                start + line_shape.column_at(view, start, right, shape_font_) + 1);
+            marks_.clear();
+            mark_source_(shown_from, shown_to, marks_);
+            for (const auto &[from, to] : marks_) {
+                const qsizetype a = std::clamp(from, start, start + length);
+                const qreal xa = line_shape.x_of(view, start, a - start, shape_font_);
+                const qreal xb = to > start + length
+                    ? line_shape.width() + QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '))
+                    : line_shape.x_of(view, start, std::max(to, a) - start, shape_font_);
+                painter.fillRect(QRectF(x0 + xa, y, xb - xa, line_height_), mark_colour);
+            }
+        }
         // The selection's background, with the line feed as a little more.
         if (sel_from < sel_to && sel_from <= start + length && sel_to > start) {
             const qreal a

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -110,6 +111,16 @@ public:
 
     // Colours what is painted. Without one, all text is plain.
     void set_highlighter(Highlighter *highlighter);
+
+    // Ranges [from, to) of the text that get a background of their own (find
+    // matches), asked for at paint time for the stretch of text being painted
+    // only. `out` receives sorted, non-overlapping ranges that meet [from, to).
+    // Pass an empty function to remove the marks.
+    using MarkSource = std::function<void(
+        qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out)>;
+    void set_mark_source(MarkSource source);
+    // Repaints what is shown (after the marks changed).
+    void marks_changed();
 
     // What the last paint drew of the text: each stretch of one class, -1
     // for plain text and -2 for selected text.
@@ -219,6 +230,8 @@ private:
     mutable QString whole_text_; // what whole_text() last gave, kept for its buffer
     std::vector<signed char> classes_;
     std::vector<PaintedRun> painted_;
+    MarkSource mark_source_;
+    std::vector<std::pair<qsizetype, qsizetype>> marks_;
 };
 
 // What `inject` inserts for `snippet`: a line feed, eight spaces, the snippet

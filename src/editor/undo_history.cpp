@@ -141,6 +141,15 @@ void UndoHistory::end_step()
 
 void UndoHistory::swap(Edit &edit)
 {
+    if (edit.from == 0 && edit.present == store_.size()) {
+        // The whole text (a page opened, a Replace All) changes places with
+        // the kept one, neither of them copied.
+        QString here = store_.release();
+        store_.assign(std::move(edit.away));
+        edit.present = store_.size();
+        edit.away = std::move(here);
+        return;
+    }
     QString here = store_.text(edit.from, edit.present);
     store_.replace(edit.from, edit.present, edit.away);
     edit.present = edit.away.size();

@@ -1,4 +1,5 @@
 #include "content/page_template.h"
+#include "editor/find_bar.h"
 #include "file_faults.h"
 #include "file_helpers.h"
 #include "fixture.h"
@@ -94,8 +95,9 @@ private slots:
         QCOMPARE(grid->rowStretch(0), 1);
         QCOMPARE(grid->rowStretch(1), 0);
         int row, column, rows, columns;
-        grid->getItemPosition(
-            grid->indexOf(app.builder->text_area), &row, &column, &rows, &columns);
+        // The pane's cell also holds the find bar, hidden until it is asked for.
+        QWidget *cell = app.builder->text_area->parentWidget();
+        grid->getItemPosition(grid->indexOf(cell), &row, &column, &rows, &columns);
         QCOMPARE(QList<int>({ row, column, rows, columns }), QList<int>({ 0, 1, 1, 1 }));
         auto *sidebar = app.root->findChild<QWidget *>(QStringLiteral("sidebar"));
         auto *controls = app.root->findChild<QWidget *>(QStringLiteral("controls"));
@@ -108,6 +110,8 @@ private slots:
         // No minimum size: the window shrinks as far as it is asked to.
         app.root->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        QVERIFY(app.builder->find_bar->isHidden());
+        QCOMPARE(app.builder->text_area->geometry(), cell->rect());
         app.root->resize(120, 90);
         QCoreApplication::processEvents();
         QCOMPARE(app.root->size(), QSize(120, 90));

@@ -135,6 +135,50 @@ def colourful_pixels(rgb):
                if max(rgb[i:i + 3]) - min(rgb[i:i + 3]) > 80)
 
 
+def selected_range():
+    """The editor's selection as (start, end), read through its accessible text."""
+    start, end = editor().queryText().getSelection(0)
+    return start, end
+
+
+def run_find_and_replace():
+    """On the big page: Ctrl+F and a word select its first match, Return the
+    second; Ctrl+H and Replace All change every one, and Ctrl+Z brings the
+    page back whole. Leaves the cursor at the top of the page."""
+    page = editor_text()
+    xdotool("key", "ctrl+Home")
+    xdotool("key", "ctrl+f")
+    field = wait_for("the find field", lambda: next(iter(find("text", "Find")), None))
+    wait_for("the focus in the find field", lambda: focused(field))
+    type_text("big")
+    first = page.find("big")
+    second = page.find("big", first + 1)
+    wait_for("the first match selected", lambda: selected_range() == (first, first + 3))
+    xdotool("key", "Return")
+    wait_for("the second match selected", lambda: selected_range() == (second, second + 3))
+    screenshot("find-bar.png")
+
+    xdotool("key", "ctrl+h")
+    replace_field = wait_for("the replace field",
+                             lambda: next(iter(find("text", "Replace with")), None))
+    click(replace_field)
+    wait_for("the focus in the replace field", lambda: focused(replace_field))
+    type_text("huge")
+    click_button("Replace All")
+    wait_for("the page replaced", lambda: "big" not in editor_text(), timeout=10)
+    if editor_text() != page.replace("big", "huge"):
+        fail("Replace All did not replace exactly every match")
+    wait_for("the count of replacements",
+             lambda: find("label", f"Replaced {page.count('big'):,}"), timeout=10)
+    screenshot("replaced.png")
+
+    xdotool("key", "Escape")
+    wait_for("the focus back in the editor", lambda: focused(editor()))
+    xdotool("key", "ctrl+z")
+    wait_for("the page back whole after one undo", lambda: editor_text() == page, timeout=10)
+    xdotool("key", "ctrl+Home")
+
+
 def run(work, browser_log, program):
     screenshot("main-window.png", (0, 0, 1450, 950))
     paragraph = "<p>Your professional paragraph text content goes here.</p>"
@@ -335,6 +379,7 @@ def run(work, browser_log, program):
         fail("undo did not take the quote away")
 
     open_latin1_page(work)
+    run_find_and_replace()
 
     # Typing keeps a recovery copy; closing asks about the unsaved text, and
     # Discard closes and takes the copy away. The geometry goes to config.txt.

@@ -1,0 +1,59 @@
+#pragma once
+
+// Searches that may take long, run off the window's thread on a copy of the
+// text: counting every match of a page, and stepping to the next or previous
+// match of a regular expression, whose backtracking may run until PCRE2 gives
+// up. A new job stops the one of its kind before it; results come back as
+// queued signals tagged with the job's number, and a stopped job sends none.
+
+#include "editor/text_search.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace pagewright {
+
+class SearchWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SearchWorker(QObject *parent = nullptr);
+    // Stops what runs; the threads let go of their copies when they notice.
+    ~SearchWorker() override;
+
+    // Finds every match in `text`, reporting batches as it goes. Returns the
+    // job's number.
+    quint64 count(const QString &text, const SearchPattern &pattern);
+    // The first match at or after `from` (forwards) or the last one before it
+    // (backwards), going round the end of the text when there is none.
+    quint64 step(const QString &text, const SearchPattern &pattern, qsizetype from, bool forwards);
+
+    void stop_count();
+    void stop_step();
+    bool is_counting() const { return counting_ != 0; }
+    bool is_stepping() const { return stepping_ != 0; }
+
+signals:
+    // More matches of job `job`, in order after those reported before; `upto`
+    // is how far the text has been searched. `status` is final when `done`.
+    void counted(quint64 job, const std::vector<pagewright::TextMatch> &more, qsizetype upto,
+        bool done, pagewright::SearchStatus status);
+    void stepped(
+        quint64 job, pagewright::TextMatch match, bool wrapped, pagewright::SearchStatus status);
+
+private:
+    using Flag = std::shared_ptr<std::atomic<bool>>;
+
+    quint64 next_job_ = 0;
+    quint64 counting_ = 0; // the job running, 0 for none
+    quint64 stepping_ = 0;
+    Flag count_stop_;
+    Flag step_stop_;
+};
+
+} // namespace pagewright
