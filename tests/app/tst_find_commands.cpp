@@ -85,11 +85,11 @@ void FindCommandsTest::replace_all_is_an_edit_like_any_other()
     // Opens a comment that runs to the end, so the colours change all over.
     bar->find_field()->setText(u"<meta"_s);
     bar->replace_field()->setText(u"<!-- meta"_s);
-    const int runs = app.colouring_runs();
+    QVERIFY(app.show());
     bar->replace_every_match();
     QCOMPARE(bar->status(), u"Replaced 2"_s);
-    QVERIFY(app.colouring_runs() > runs);
     QCOMPARE(coloured_map(app.pane(), app.builder->highlighter()), expected_map(app.text()));
+    QCOMPARE(app.wrong_shown_colours(), QString());
     QVERIFY(app.builder->has_unsaved_text());
     app.builder->undo_action();
     QCOMPARE(app.text(), app.builder->template_ + u"\n"_s);
