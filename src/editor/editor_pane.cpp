@@ -161,7 +161,6 @@ void EditorPane::changed(
     // went, and the lines whose colours the edit changed.
     const qsizetype top = first_shown_line();
     const std::pair<qsizetype, qsizetype> shown = shown_lines();
-    const qsizetype shown_last = shown.second;
     const auto area = [&](qsizetype first, qsizetype last) {
         first = std::max(first, shown.first);
         last = std::min(last, shown.second);
@@ -170,10 +169,13 @@ void EditorPane::changed(
         viewport()->update(0, margin + int(first - top) * line_height_, viewport()->width(),
             int(last - first + 1) * line_height_);
     };
-    if (one_line)
+    if (one_line) {
         area(first_line, first_line);
-    else
-        area(first_line, shown_last);
+    } else {
+        // Down to the bottom of the view: lines that went leave it uncovered.
+        const int y = margin + int(std::max(first_line, top) - top) * line_height_;
+        viewport()->update(0, y, viewport()->width(), std::max(0, viewport()->height() - y));
+    }
     for (const TextRange &r : recoloured) {
         if (r.end < r.start)
             continue;
@@ -390,6 +392,18 @@ QRect EditorPane::cursor_rect(qsizetype offset) const
     return QRect(x, y, 1, line_height_);
 }
 
+QRect EditorPane::character_box(qsizetype offset) const
+{
+    offset = std::clamp<qsizetype>(offset, 0, store_.size());
+    const qsizetype line = store_.line_of(offset);
+    const qsizetype start = store_.line_start(line);
+    const auto [left, right]
+        = shape(line).box_of(store_.view(), start, offset - start, shape_font_);
+    const int x = margin + int(std::floor(left)) - horizontalScrollBar()->value();
+    const int y = margin + int(line - first_shown_line()) * line_height_;
+    return QRect(x, y, std::max(1, int(std::floor(right)) - int(std::floor(left))), line_height_);
+}
+
 qsizetype EditorPane::offset_at(QPoint point) const
 {
     const qsizetype row = point.y() < margin ? -1 : (point.y() - margin) / line_height_;
@@ -485,14 +499,20 @@ bool is_standard_key(QKeyEvent *e)
     return false;
 }
 
+// Any text but a control character, as Qt's own editors take it: emoji
+// (surrogate pairs), joiners, direction marks and private-use characters too.
 bool is_typed_text(QKeyEvent *e)
 {
     const QString text = e->text();
     if (text.isEmpty())
         return false;
+    const QChar first = text.at(0);
+    // Joiners and marks are typed with Ctrl+Shift on some keyboards.
+    if (first.category() == QChar::Other_Format)
+        return true;
     if (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
         return false;
-    return text.at(0).isPrint() || text.at(0) == u'\t';
+    return first == u'\t' || first.category() != QChar::Other_Control;
 }
 
 } // namespace
@@ -553,7 +573,9 @@ void EditorPane::keyPressEvent(QKeyEvent *e)
     } else if (e->matches(QKeySequence::InsertParagraphSeparator)) {
         type(QStringLiteral("\n"));
     } else if (e->matches(QKeySequence::InsertLineSeparator)) {
-        type(QString(QChar::LineSeparator));
+        // A line feed, as Return: a line separator would be an invisible
+        // character in the page.
+        type(QStringLiteral("\n"));
     } else if (handle_move_key(e)) {
         // moved
     } else if (e->key() == Qt::Key_Tab && !(e->modifiers() & ~Qt::KeypadModifier)) {
@@ -857,13 +879,10 @@ void EditorPane::mouseReleaseEvent(QMouseEvent *e)
         offer_primary_selection();
     } else if (e->button() == Qt::MiddleButton
         && QGuiApplication::clipboard()->supportsSelection()) {
-        // The X11 way: the primary selection goes in where the mouse is.
-        const QString primary = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        anchor_ = position_ = offset_at(e->position().toPoint());
-        if (!primary.isEmpty())
-            paste_from(QClipboard::Selection);
-        else
-            cursor_changed(true);
+        // The X11 way: the cursor goes where the mouse is, as a click puts
+        // it, and the primary selection goes in there.
+        move_cursor(offset_at(e->position().toPoint()), false);
+        paste_from(QClipboard::Selection);
     }
     e->accept();
 }
@@ -903,14 +922,16 @@ void EditorPane::paintEvent(QPaintEvent *e)
         LineShape &line_shape = shape(line);
         const qreal y = margin + qreal(line - top) * line_height_;
         const qreal x0 = margin - scrolled;
-        // The selection's background, with the line feed as a little more.
+        // The selection's background under the selected characters, which
+        // stand apart where directions mix, with the line feed as a little more.
         if (sel_from < sel_to && sel_from <= start + length && sel_to > start) {
-            const qreal a
-                = line_shape.x_of(view, start, std::max(sel_from, start) - start, shape_font_);
-            qreal b = sel_to > start + length
-                ? line_shape.width() + QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '))
-                : line_shape.x_of(view, start, sel_to - start, shape_font_);
-            painter.fillRect(QRectF(x0 + a, y, b - a, line_height_), selected_background);
+            line_shape.spans_of(
+                view, start, sel_from - start, sel_to - start, left, right, shape_font_, spans_);
+            if (sel_to > start + length)
+                spans_.emplace_back(line_shape.width(),
+                    line_shape.width() + QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')));
+            for (const auto &[a, b] : spans_)
+                painter.fillRect(QRectF(x0 + a, y, b - a, line_height_), selected_background);
         }
         line_shape.draw(painter, view, start, QPointF(x0, y), left, right, shape_font_,
             [&](qsizetype from, qsizetype to, std::vector<LineShape::Run> &runs) {

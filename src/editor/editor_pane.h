@@ -171,6 +171,8 @@ private:
     int full_lines() const;
     LineShape &shape(qsizetype line) const;
     qreal x_of(qsizetype offset) const;
+    // Where the character at `offset` stands, in the viewport's coordinates.
+    QRect character_box(qsizetype offset) const;
     void restart_blink();
     void update_cursor_area();
     void offer_primary_selection();
@@ -208,6 +210,7 @@ private:
     mutable QString whole_text_; // what whole_text() last gave, kept for its buffer
     std::vector<signed char> classes_;
     std::vector<PaintedRun> painted_;
+    std::vector<std::pair<qreal, qreal>> spans_;
 };
 
 // What `inject` inserts for `snippet`: a line feed, eight spaces, the snippet
