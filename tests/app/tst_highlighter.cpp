@@ -23,8 +23,8 @@ namespace {
 
 const QString T = page_template();
 
-// An edit made straight on the pane, without the colouring run that the
-// commands and the key-release hook add.
+// An edit made straight on the pane, without the colouring step that the
+// commands and the key-release hook end with: the colours follow the edit.
 struct Edit
 {
     const char *name;
@@ -157,8 +157,8 @@ private slots:
 
     void random_edits_stay_exact()
     {
-        // Typing, deleting across lines, undo and redo, sometimes several of
-        // them before one colouring, as fast typing with key repeat does.
+        // Typing, deleting across lines, undo and redo, the colours read
+        // after some of them, as a paint between keys reads them.
         const QStringList pieces = { u"<"_s, u">"_s, u"\""_s, u"!"_s, u"<!--"_s, u"-->"_s, u"\n"_s,
             u"a="_s, u"\u00a0"_s, u"x"_s };
         App app;

@@ -2,7 +2,8 @@
 // every class of character typed through real key events, a line separator
 // drawn and reachable on its line, no lines left on screen after they went,
 // a selection over mixed directions painted on its own characters, and the
-// character boxes of a long right-to-left line in reading order.
+// character boxes of a long right-to-left line in reading order; marks
+// (find matches) under the selection, and the zoom.
 
 #include "editor/editor_pane.h"
 
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -121,6 +123,8 @@ private slots:
     void selection_over_mixed_directions();
     void long_hebrew_line_reads_right_to_left();
     void middle_click_moves_the_cursor_as_a_click_does();
+    void marks_under_the_selection();
+    void zoom_follows_the_wheel();
 
 private:
     std::unique_ptr<EditorPane> pane_;
@@ -313,6 +317,80 @@ void TypedAndDrawnTest::middle_click_moves_the_cursor_as_a_click_does()
         QTest::keyClick(pane_.get(), Qt::Key_Down);
         QCOMPARE(pane_->cursor_position(), 7 + primary.size() + 1 + primary.size());
     }
+}
+
+// Every "one" is marked; the selection is painted over the marks, and
+// marks are asked for around the line being painted only.
+void TypedAndDrawnTest::marks_under_the_selection()
+{
+    const QString text = u"one two one\nsecond line"_s;
+    pane_->set_text(text);
+    pane_->set_selection(2, 9);
+    std::vector<std::pair<qsizetype, qsizetype>> asked;
+    pane_->set_mark_source(
+        [&](qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out) {
+            asked.emplace_back(from, to);
+            for (qsizetype at : { 0, 8 }) {
+                if (at < to && at + 3 > from)
+                    out.emplace_back(at, at + 3);
+            }
+        });
+    pane_->clearFocus();
+    const QColor mark(0x61, 0x32, 0x14);
+    const QColor highlight = pane_->palette().color(QPalette::Highlight);
+    const auto colour_of = [&](const QImage &image, int i) {
+        const QRect box = pane_->cursor_rect(i).united(pane_->cursor_rect(i + 1));
+        return image.pixelColor(box.center().x(), margin + 1);
+    };
+    QImage image = pane_->viewport()->grab().toImage();
+    for (int i = 0; i < 11; ++i) {
+        const QColor wanted = i >= 2 && i < 9 ? highlight : i < 3 || i >= 8 ? mark : base_colour;
+        QVERIFY2(colour_of(image, i) == wanted,
+            qPrintable(
+                u"character %1 has the background %2"_s.arg(i).arg(colour_of(image, i).name())));
+    }
+    QVERIFY(!asked.empty());
+    for (const auto &[from, to] : asked)
+        QVERIFY(from >= 0 && to <= text.size() + 1 && from < to);
+
+    pane_->set_mark_source({});
+    pane_->marks_changed();
+    image = pane_->viewport()->grab().toImage();
+    QCOMPARE(colour_of(image, 0), base_colour);
+    pane_->setFocus();
+}
+
+// Ctrl+wheel zooms by a point a notch, and the lines and scroll range follow.
+void TypedAndDrawnTest::zoom_follows_the_wheel()
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << u"line %1"_s.arg(i);
+    pane_->set_text(lines.join(u'\n'));
+    const int height = pane_->line_height();
+    const int range = pane_->verticalScrollBar()->maximum();
+    const QFont normal = pane_->font();
+    const auto wheel = [this](int delta) {
+        QWheelEvent event(QPointF(50, 50), pane_->viewport()->mapToGlobal(QPointF(50, 50)),
+            QPoint(), QPoint(0, delta), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+            false);
+        QApplication::sendEvent(pane_->viewport(), &event);
+    };
+    pane_->zoom_by(3);
+    QCOMPARE(pane_->zoom_steps(), 3);
+    QVERIFY(pane_->line_height() > height);
+    QVERIFY(pane_->verticalScrollBar()->maximum() > range);
+    wheel(120);
+    QCOMPARE(pane_->zoom_steps(), 4);
+    wheel(-120);
+    wheel(-120);
+    QCOMPARE(pane_->zoom_steps(), 2);
+    QCOMPARE(pane_->verticalScrollBar()->value(), 0); // the wheel zoomed, it did not scroll
+    pane_->reset_zoom();
+    QCOMPARE(pane_->zoom_steps(), 0);
+    QCOMPARE(pane_->line_height(), height);
+    QCOMPARE(pane_->font(), normal);
+    QCOMPARE(pane_->verticalScrollBar()->maximum(), range);
 }
 
 QTEST_MAIN(TypedAndDrawnTest)
