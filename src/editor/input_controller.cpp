@@ -3,14 +3,11 @@
 #include "editor/editor_pane.h"
 #include "editor/text_moves.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QScrollBar>
-#include <QStyleHints>
 
 #include <algorithm>
 
