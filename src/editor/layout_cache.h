@@ -31,6 +31,10 @@ public:
     std::size_t size() const { return lines_.size(); }
 
 private:
+    // A line feed put into a kept line: its shape is cut in two rather than
+    // built again. False when the change is not that.
+    bool split(const TextStore &store, const TextChange &change, const ShapeFont &font);
+
     using Entry = std::pair<qsizetype, LineShape>; // line, shape
     std::size_t capacity_;
     std::list<Entry> lines_; // the most recently used first

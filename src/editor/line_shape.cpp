@@ -44,6 +44,9 @@ bool ends_layout_line(char16_t c) { return c == 0x2028; }
 
 bool is_rtl(char16_t c)
 {
+    // No right-to-left letter comes before Hebrew.
+    if (c < 0x0590)
+        return false;
     const QChar::Direction d = QChar::direction(char32_t(c));
     return d == QChar::DirR || d == QChar::DirAL;
 }

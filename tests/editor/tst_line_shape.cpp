@@ -2,6 +2,7 @@
 // where the same line laid out whole would stand, in either direction, and
 // an edit inside it leaves the shape a fresh build gives.
 
+#include "editor/layout_cache.h"
 #include "editor/line_shape.h"
 
 #include <QGuiApplication>
@@ -56,6 +57,8 @@ private slots:
     void stands_as_the_whole_line();
     void edit_gives_a_fresh_shape_data();
     void edit_gives_a_fresh_shape();
+    void line_break_splits_the_kept_shape_data();
+    void line_break_splits_the_kept_shape();
 };
 
 void LineShapeTest::stands_as_the_whole_line_data()
@@ -124,6 +127,50 @@ void LineShapeTest::edit_gives_a_fresh_shape()
     QCOMPARE(edited.width(), fresh.width());
     for (int c = 0; c <= line.size(); ++c)
         QCOMPARE(edited.x_of(TextView(line), 0, c, font), fresh.x_of(TextView(line), 0, c, font));
+}
+
+void LineShapeTest::line_break_splits_the_kept_shape_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("inserted");
+    const QString line = u"<p title=\"x\">déjà vu 日本 </p>"_s.repeated(60);
+    QTest::newRow("Return in a long line") << u"first\n"_s + line + u"\nlast"_s << 700 << u"\n"_s;
+    QTest::newRow("lines pasted into a long line")
+        << u"first\n"_s + line + u"\nlast"_s << 900 << u"ab\ncd\n\nef"_s;
+    QTest::newRow("Return at a line's start") << line + u"\nlast"_s << 0 << u"\n"_s;
+    QTest::newRow("Return at a line's end") << line << int(line.size()) << u"\n"_s;
+}
+
+// A line feed typed into a line whose shape is kept splits that shape: the
+// lines on either side stand as freshly built ones, and the lines after
+// them keep their shapes under their new numbers.
+void LineShapeTest::line_break_splits_the_kept_shape()
+{
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(QString, inserted);
+    const ShapeFont font(sans());
+    TextStore store;
+    store.assign(text);
+    LayoutCache cache;
+    for (qsizetype line = 0; line < store.line_count(); ++line)
+        cache.shape(store, line, font);
+    const qsizetype lines = store.line_count();
+    const qsizetype line = store.line_of(at);
+    store.replace(at, 0, inserted);
+    cache.follow(store, { at, 0, inserted.size(), line, false }, font);
+    QCOMPARE(store.line_count(), lines + inserted.count(u'\n'));
+    for (qsizetype n = 0; n < store.line_count(); ++n) {
+        LineShape fresh;
+        const qsizetype start = store.line_start(n);
+        fresh.build(store.view(), start, store.line_length(n), font);
+        LineShape &kept = cache.shape(store, n, font);
+        QCOMPARE(kept.width(), fresh.width());
+        for (qsizetype c = 0; c <= store.line_length(n); c += 7)
+            QCOMPARE(
+                kept.x_of(store.view(), start, c, font), fresh.x_of(store.view(), start, c, font));
+    }
 }
 
 QTEST_MAIN(LineShapeTest)
