@@ -1,5 +1,6 @@
 #include "app/builder.h"
 #include "app/prompter.h"
+#include "content/snippets.h"
 #include "editor/editor_pane.h"
 #include "editor/highlighter.h"
 #include "files/recovery_keeper.h"
@@ -48,6 +49,9 @@ void ProfessionalHTMLBuilder::reset_code()
         recovery_->forget();
 }
 
+// The colouring step that every command and key release ends with. The
+// colours follow each edit as it is made and are read at paint time, so the
+// step has nothing left to do but scan a text that was never scanned.
 void ProfessionalHTMLBuilder::highlight_syntax()
 {
     if (highlighter_)

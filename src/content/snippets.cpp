@@ -26,6 +26,11 @@ qint64 digits_up_to(qint64 count)
 
 } // namespace
 
+QString framed_snippet(const QString &snippet)
+{
+    return QStringLiteral("\n        ") + snippet + QLatin1Char('\n');
+}
+
 QString paragraph_snippet()
 {
     return QStringLiteral("<p>Your professional paragraph text content goes here.</p>");

@@ -13,6 +13,11 @@ namespace pagewright {
 // A builder that returns nothing means "insert nothing".
 
 // Fixed snippets.
+// What `inject` inserts for `snippet`: a line feed, eight spaces, the snippet
+// and a line feed. Only the snippet's first line is indented; its other lines
+// go in as the snippet holds them.
+QString framed_snippet(const QString &snippet);
+
 QString paragraph_snippet();
 QString list_snippet();
 QString hero_snippet();

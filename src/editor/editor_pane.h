@@ -1,31 +1,30 @@
 #pragma once
 
+#include "editor/document.h"
+#include "editor/layout_cache.h"
 #include "editor/line_shape.h"
-#include "editor/text_store.h"
-#include "editor/undo_history.h"
+#include "editor/pane_painter.h"
+#include "editor/selection_model.h"
 
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
-#include <QClipboard>
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace pagewright {
 
 class Highlighter;
+class InputController;
 
-// The code pane: the text held once in a TextStore, its own undo history,
-// and a view that lays out and paints only the lines on screen, and of a
-// long line only the stretch of it on screen. The text is kept exactly as
-// typed or inserted; the text "read whole" adds the one final line feed that
-// the pane always keeps.
+// The code pane: the widget that joins the rooms of the editor. The text and
+// its history are a Document; the caret and selection a SelectionModel; the
+// shapes of lines a LayoutCache; what is drawn a PanePainter; keys, mouse,
+// clipboard, input methods and the blinking caret an InputController. The
+// text is kept exactly as typed or inserted; the text "read whole" adds the
+// one final line feed that the pane always keeps.
 class EditorPane : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -36,7 +35,7 @@ public:
 
     // Everything typed or inserted, followed by one line feed.
     QString whole_text() const;
-    const TextStore &store() const { return store_; }
+    const TextStore &store() const { return document_.store(); }
 
     // A fresh start with `text`: no undo history, the cursor at 0, the view
     // at the top, nothing unsaved.
@@ -54,17 +53,17 @@ public:
 
     void undo();
     void redo();
-    bool is_undo_available() const { return history_->is_undo_available(); }
-    bool is_redo_available() const { return history_->is_redo_available(); }
+    bool is_undo_available() const { return document_.is_undo_available(); }
+    bool is_redo_available() const { return document_.is_redo_available(); }
     // Whether undo and redo have left the text marked clean last.
-    bool is_modified() const { return !history_->is_clean(); }
-    void mark_clean() { history_->mark_clean(); }
+    bool is_modified() const { return !document_.is_clean(); }
+    void mark_clean() { document_.mark_clean(); }
 
-    qsizetype cursor_position() const { return position_; }
-    qsizetype anchor() const { return anchor_; }
-    bool has_selection() const { return anchor_ != position_; }
-    qsizetype selection_start() const { return std::min(anchor_, position_); }
-    qsizetype selection_end() const { return std::max(anchor_, position_); }
+    qsizetype cursor_position() const { return selection_.position(); }
+    qsizetype anchor() const { return selection_.anchor(); }
+    bool has_selection() const { return selection_.has_selection(); }
+    qsizetype selection_start() const { return selection_.start(); }
+    qsizetype selection_end() const { return selection_.end(); }
     QString selected_text() const;
     // Selects [anchor, position), the cursor at `position`, and brings the
     // cursor into view as the keys do.
@@ -96,36 +95,37 @@ public:
     // The cursor's rectangle before the character at `offset`, in the
     // viewport's coordinates.
     QRect cursor_rect(qsizetype offset) const;
-    QRect cursor_rect() const { return cursor_rect(position_); }
+    QRect cursor_rect() const { return cursor_rect(selection_.position()); }
     // The offset nearest the viewport's point `point`.
     qsizetype offset_at(QPoint point) const;
     // Scrolls so that the line of `offset` is in the middle of the view.
     void centre_on(qsizetype offset);
 
-    // Zoom: steps of one point from the pane's normal size (12 pt); 0 is the
-    // normal size. The line height, shapes and scroll ranges follow. Ctrl+wheel
-    // over the pane calls zoom_by(+1/-1) (wheel up is bigger).
-    void zoom_by(int steps);
-    void reset_zoom();
-    int zoom_steps() const { return zoom_steps_; }
-
     // Colours what is painted. Without one, all text is plain.
     void set_highlighter(Highlighter *highlighter);
 
-    // Ranges [from, to) of the text that get a background of their own (find
-    // matches), asked for at paint time for the stretch of text being painted
-    // only. `out` receives sorted, non-overlapping ranges that meet [from, to).
-    // Pass an empty function to remove the marks.
+    // Ranges [from, to) of the text that get a background of their own (find matches), asked for at
+    // paint time for the stretch of text being painted only. `out` receives sorted, non-overlapping
+    // ranges that meet [from, to). Pass an empty function to remove the marks.
     using MarkSource = std::function<void(
         qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out)>;
     void set_mark_source(MarkSource source);
     // Repaints what is shown (after the marks changed).
     void marks_changed();
 
-    // What the last paint drew of the text: each stretch of one class, -1
-    // for plain text and -2 for selected text.
+    // Zoom: steps of one point from the pane's normal size; 0 is the normal
+    // size. The line height, shapes and scroll ranges follow. Ctrl+wheel over
+    // the pane calls zoom_by(+1/-1) (wheel up is bigger).
+    void zoom_by(int steps);
+    void reset_zoom();
+    int zoom_steps() const { return zoom_steps_; }
+
+    // What the last paint drew of the text: each stretch of one class, a
+    // HighlightClass or one of the two below.
     struct PaintedRun
     {
+        static constexpr int plain = int(PaintClass::plain);
+        static constexpr int selected = int(PaintClass::selected);
         qsizetype from;
         qsizetype to;
         int cls;
@@ -133,7 +133,7 @@ public:
     const std::vector<PaintedRun> &painted() const { return painted_; }
 
     // How many changes the text has taken, undo and redo included.
-    qint64 edit_count() const { return edit_count_; }
+    qint64 edit_count() const { return document_.change_count(); }
 
 signals:
     // The units [from, from + removed) became `added` units.
@@ -154,35 +154,29 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
 
 private:
     friend class PaneAccessible;
+    friend class PanePainter;
+    friend class InputController;
 
-    enum class Move { keep, to, page };
-    // Replaces [from, from + removed) by `text` through the undo history.
+    // Everything the view keeps about the text follows a change.
+    void changed(const TextChange &change);
     void edit(qsizetype from, qsizetype removed, QStringView text, EditKind kind);
-    // Everything the view keeps about the text follows a change that the
-    // store has already taken.
-    void changed(
-        qsizetype from, qsizetype removed, qsizetype added, qsizetype first_line, bool one_line);
     void type(const QString &text);
     void erase(qsizetype from, qsizetype to, EditKind kind);
     void move_cursor(qsizetype position, bool select, bool keep_x = false);
+    // To `line`, at the x that Up and Down keep.
+    void move_to_line(qsizetype line, bool select);
     void cursor_changed(bool scroll);
-    void apply_history(const std::optional<HistoryChange> &change, qsizetype lines_before);
-    bool handle_move_key(QKeyEvent *event);
-    void page(bool down, bool select);
-    void copy_to(QClipboard::Mode mode) const;
-    void paste_from(QClipboard::Mode mode);
-    void drag_to(QPoint point);
+    void after_history(std::optional<qsizetype> cursor);
     void ensure_cursor_visible();
     void update_ranges();
     void font_changed();
@@ -190,52 +184,28 @@ private:
     int full_lines() const;
     LineShape &shape(qsizetype line) const;
     qreal x_of(qsizetype offset) const;
-    void restart_blink();
-    void update_cursor_area();
-    void offer_primary_selection();
+    // Where the character at `offset` stands, in the viewport's coordinates.
+    QRect character_box(qsizetype offset) const;
 
-    TextStore store_;
-    std::unique_ptr<UndoHistory> history_;
+    Document document_;
+    SelectionModel selection_;
     QPointer<Highlighter> highlighter_;
-    qsizetype anchor_ = 0;
-    qsizetype position_ = 0;
-    qreal wanted_x_ = -1; // the x that Up and Down keep; -1: the cursor's own
+    MarkSource mark_source_;
 
     ShapeFont shape_font_;
     int line_height_ = 1;
     qreal widest_ = 0; // the widest line known, in pixels
-    mutable std::unordered_map<qsizetype, LineShape> shapes_;
-
-    QString preedit_;
-    int preedit_cursor_ = 0;
-
-    QBasicTimer blink_timer_;
-    bool cursor_shown_ = false;
-    QRect last_cursor_rect_;
-
-    enum class Granularity { characters, words, lines };
-    bool selecting_ = false;
-    Granularity granularity_ = Granularity::characters;
-    std::pair<qsizetype, qsizetype> selected_unit_ { 0, 0 };
-    QBasicTimer autoscroll_;
-    QPoint last_mouse_;
-    QElapsedTimer since_double_click_;
-    QPoint double_click_at_;
-    bool primary_pending_ = false;
+    mutable LayoutCache shapes_;
 
     int zoom_steps_ = 0;
     int wheel_zoom_rest_ = 0; // a touchpad's part of a notch, kept for the next event
+    bool zooming_ = false;
+    QFont normal_font_; // the font at zoom 0
 
-    qint64 edit_count_ = 0;
-    mutable QString whole_text_; // what whole_text() last gave, kept for its buffer
-    std::vector<signed char> classes_;
+    std::unique_ptr<InputController> input_;
+    PanePainter painter_;
     std::vector<PaintedRun> painted_;
-    MarkSource mark_source_;
-    std::vector<std::pair<qsizetype, qsizetype>> marks_;
+    mutable QString whole_text_; // what whole_text() last gave, kept for its buffer
 };
-
-// What `inject` inserts for `snippet`: a line feed, eight spaces, the snippet
-// and a line feed.
-QString framed_snippet(const QString &snippet);
 
 } // namespace pagewright

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/gap_buffer.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -32,31 +34,26 @@ struct TextView
     char16_t at(qsizetype i) const { return i < head_size ? head[i] : tail[i - head_size]; }
 };
 
-// The highlighter's copy of the document text. Edits close to one another,
-// as typing makes them, move only the characters between them: the gap where
-// the last edit happened is where the next one is most likely to go.
+// The page's units. Edits close to one another, as typing makes them, move
+// only the characters between them: the gap where the last edit happened is
+// where the next one is most likely to go.
 class GapText
 {
 public:
     // Takes over `text` whole, without copying it.
     void assign(QString text);
     // Empties the text and hands it over, the gap closed.
-    QString release();
+    QString release() { return units_.release(); }
     // Replaces `removed` characters at `from` by `inserted`.
     void replace(qsizetype from, qsizetype removed, QStringView inserted);
 
-    qsizetype size() const { return size_; }
+    qsizetype size() const { return units_.size(); }
     TextView view() const;
     // Units allocated, the gap included.
-    qsizetype capacity() const { return buffer_.capacity(); }
+    qsizetype capacity() const { return units_.capacity(); }
 
 private:
-    void move_gap(qsizetype to);
-
-    QString buffer_; // [0, gap_) text, then gap_size_ spare, then the rest
-    qsizetype gap_ = 0;
-    qsizetype gap_size_ = 0;
-    qsizetype size_ = 0;
+    GapBuffer<char16_t, QString> units_;
 };
 
 } // namespace pagewright

@@ -10,7 +10,7 @@
 namespace pagewright {
 
 // A half-open range [start, end) of UTF-16 offsets into the scanned text.
-// Offsets are held in 32 bits, as the editor's document holds them: a big
+// Offsets are held in 32 bits, enough for the largest page that opens: a big
 // page has a range every few characters, and their size counts.
 struct TextRange
 {

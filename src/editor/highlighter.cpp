@@ -19,62 +19,36 @@ QColor Highlighter::colour_of(HighlightClass cls)
 void Highlighter::edited(
     qsizetype from, qsizetype removed, qsizetype added, std::vector<TextRange> *changed)
 {
-    if (!pending_) {
-        pending_from_ = from;
-        pending_to_ = from + added;
-        pending_ = true;
-    } else {
-        // Where an offset of the earlier stretch lands after this edit.
-        const auto moved = [&](qsizetype p) {
-            if (p <= from)
-                return p;
-            if (p <= from + removed)
-                return from + added;
-            return p + added - removed;
-        };
-        pending_from_ = std::min(moved(pending_from_), from);
-        pending_to_ = std::max(moved(pending_to_), from + added);
+    const qsizetype length = text_.size();
+    // A page loaded or reset is scanned whole: that costs less than scanning
+    // it as an edit.
+    if (!scanned_ || added > std::max<qsizetype>(length / 2, 1 << 16)) {
+        scan_whole(changed);
+        return;
     }
-    shift_ += added - removed;
-    if (changed)
-        catch_up(changed);
+    std::vector<TextRange> local;
+    scan_.rescan(text_.view(), from, from + added, added - removed, changed ? *changed : local);
 }
 
-void Highlighter::catch_up(std::vector<TextRange> *changed)
+void Highlighter::scan_whole(std::vector<TextRange> *changed)
 {
-    const qsizetype length = text_.size();
-    bool whole = !scanned_;
-    if (scanned_ && pending_) {
-        const qsizetype from = std::min(pending_from_, length);
-        const qsizetype to = std::min(pending_to_, length);
-        // A page loaded or reset is scanned whole: that costs less than
-        // scanning it as an edit.
-        whole = to - from > std::max<qsizetype>(length / 2, 1 << 16);
-        if (!whole) {
-            std::vector<TextRange> local;
-            scan_.rescan(text_.view(), from, to, shift_, changed ? *changed : local);
-        }
-    }
-    if (whole) {
-        scan_.scan(text_.view());
-        scanned_ = true;
-        if (changed)
-            changed->push_back({ 0, length });
-    }
-    pending_ = false;
-    shift_ = 0;
+    scan_.scan(text_.view());
+    scanned_ = true;
+    if (changed)
+        changed->push_back({ 0, text_.size() });
 }
 
 void Highlighter::recolour()
 {
     ++runs_;
-    catch_up(nullptr);
+    if (!scanned_)
+        scan_whole(nullptr);
 }
 
 void Highlighter::classes(qsizetype from, qsizetype to, std::vector<signed char> &out)
 {
-    if (!scanned_ || pending_)
-        catch_up(nullptr);
+    if (!scanned_)
+        scan_whole(nullptr);
     out.assign(std::size_t(std::max<qsizetype>(to - from, 0)), -1);
     for (int c = 0; c < 4; ++c) {
         pieces_.clear();

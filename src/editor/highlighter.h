@@ -22,17 +22,17 @@ class Highlighter : public QObject
 
 public:
     // `text` outlives the highlighter; every edit to it is reported through
-    // edited().
+    // edited() as it is made.
     explicit Highlighter(const TextStore &text);
 
-    // The units [from, from + removed) of the text became `added` units.
-    // Appends to `changed` the stretches of today's text, besides the
-    // edited one, whose colours the edit changed.
+    // The units [from, from + removed) of the text became `added` units: the
+    // scan follows at once. Appends to `changed` the stretches of today's
+    // text, besides the edited one, whose colours the edit changed.
     void edited(qsizetype from, qsizetype removed, qsizetype added,
         std::vector<TextRange> *changed = nullptr);
 
-    // Brings the colours up to date with the text (the key-release hook
-    // and every command run it).
+    // Scans the text if it was never scanned; the colours follow every edit
+    // without it (the commands' colouring step).
     void recolour();
     // How many times recolour() has run: a run that changes no colour leaves
     // no other trace.
@@ -46,18 +46,12 @@ public:
     static QColor colour_of(HighlightClass cls);
 
 private:
-    void catch_up(std::vector<TextRange> *changed);
+    void scan_whole(std::vector<TextRange> *changed);
 
     const TextStore &text_;
     HighlightScan scan_;
     bool scanned_ = false;
     int runs_ = 0;
-    // Edits not yet scanned: the stretch of today's text they cover, and the
-    // units added less those removed.
-    bool pending_ = false;
-    qsizetype pending_from_ = 0;
-    qsizetype pending_to_ = 0;
-    qsizetype shift_ = 0;
     std::vector<TextRange> pieces_;
 };
 

@@ -4,13 +4,18 @@
 // worked out piece by piece so that a line of a million characters costs no
 // more than its pieces on screen once it is known.
 //
-// A line is cut into pieces: each tab is a piece of its own, and the text
-// between tabs is cut every few hundred units, never inside a character.
+// A line is cut into pieces: each tab is a piece of its own, so is each
+// character that would end a layout line (drawn as a mark), and the text
+// between them is cut every few hundred units, never inside a character.
+// A right-to-left stretch (from a right-to-left letter to the last one that
+// no left-to-right letter interrupts) gets pieces of its own, laid out right
+// to left and placed last piece leftmost, cut after a space where one is
+// near, so that Arabic letters keep their joined forms.
 // A piece of printable Ascii in a font whose Ascii advances are all equal is
 // measured by counting; any other piece is shaped with a QTextLayout, which
-// brings font fallback (CJK, colour emoji) and right-to-left text. Only the
-// pieces on screen keep their layouts. An edit inside a line shapes again
-// only the pieces it touched; the others move.
+// brings font fallback (CJK, colour emoji). Only the pieces on screen keep
+// their layouts. An edit inside a line shapes again only the pieces it
+// touched, and the right-to-left stretches next to them; the others move.
 
 #include "editor/gap_text.h"
 
@@ -18,6 +23,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -36,14 +42,17 @@ public:
     qreal ascii_advance() const { return ascii_advance_; }
     // Where every line's baseline stands below its top.
     qreal ascent() const { return ascent_; }
-    // The distance from one tab stop to the next.
+    // The x of the next tab stop after `x`.
     qreal tab_stop(qreal x) const;
+    // The width of the box a line separator is drawn as.
+    qreal mark_width() const { return mark_width_; }
 
 private:
     QFont font_;
     qreal ascii_advance_ = 0;
     qreal tab_width_ = 80;
     qreal ascent_ = 0;
+    qreal mark_width_ = 8;
 };
 
 class LineShape
@@ -56,10 +65,17 @@ public:
     void edit(const TextView &text, qsizetype start, qsizetype length, qsizetype column,
         qsizetype removed, qsizetype added, const ShapeFont &font);
 
-    qreal width() const { return pieces_.empty() ? 0 : pieces_.back().x + pieces_.back().width; }
+    qreal width() const { return pieces_.empty() ? 0 : pieces_.back().span_end; }
 
     // The x of the point before `column`.
     qreal x_of(const TextView &text, qsizetype start, qsizetype column, const ShapeFont &font);
+    // Where the character at `column` stands, [left, right) in x.
+    std::pair<qreal, qreal> box_of(
+        const TextView &text, qsizetype start, qsizetype column, const ShapeFont &font);
+    // The stretches of x, left to right and apart, that the characters of
+    // columns [from, to) cover, of the pieces that cross [left, right) in x.
+    void spans_of(const TextView &text, qsizetype start, qsizetype from, qsizetype to, qreal left,
+        qreal right, const ShapeFont &font, std::vector<std::pair<qreal, qreal>> &out);
     // The column whose point lies nearest `x`, never inside a character.
     qsizetype column_at(const TextView &text, qsizetype start, qreal x, const ShapeFont &font);
 
@@ -88,12 +104,19 @@ private:
         qreal x = 0;
         qreal width = 0;
         bool tab = false;
+        bool mark = false; // a character drawn as a box, which no layout line holds
         bool counted = false; // measured as Ascii, no layout needed
+        bool rtl = false; // part of a right-to-left stretch
+        // The x extent of the piece's right-to-left stretch, or of the piece.
+        qreal span_x = 0;
+        qreal span_end = 0;
         std::shared_ptr<QTextLayout> layout;
     };
 
     void cut(const TextView &text, qsizetype start, qsizetype from, qsizetype to,
         const ShapeFont &font, std::vector<Piece> &out) const;
+    // The x of every piece from `first` on.
+    void place(std::size_t first, const ShapeFont &font);
     void measure(Piece &piece, const TextView &text, qsizetype start, const ShapeFont &font) const;
     QTextLayout &layout_of(
         Piece &piece, const TextView &text, qsizetype start, const ShapeFont &font) const;

@@ -79,11 +79,8 @@ public:
     QRect characterRect(int offset) const override
     {
         EditorPane *p = pane();
-        const QRect at = p->cursor_rect(offset);
-        const QRect next = p->cursor_rect(std::min<qsizetype>(offset + 1, p->store().size()));
-        const int width = next.top() == at.top() ? std::max(1, next.left() - at.left()) : 1;
-        const QPoint global = p->viewport()->mapToGlobal(at.topLeft());
-        return QRect(global, QSize(width, at.height()));
+        const QRect box = p->character_box(offset);
+        return QRect(p->viewport()->mapToGlobal(box.topLeft()), box.size());
     }
     int offsetAtPoint(const QPoint &point) const override
     {

@@ -36,20 +36,19 @@ qsizetype spare_lines(qsizetype lines) { return std::max<qsizetype>(64, lines / 
 
 void LineStarts::assign(TextView text)
 {
-    count_ = line_feeds_in(text) + 1;
-    gap_ = count_;
-    gap_size_ = spare_lines(count_);
-    body_.assign(static_cast<std::size_t>(count_ + gap_size_), 0);
+    const qsizetype count = line_feeds_in(text) + 1;
+    std::vector<qsizetype> starts(std::size_t(count + spare_lines(count)), 0);
     std::size_t line = 1;
-    for_each_line_feed(text, [this, &line](qsizetype i) { body_[line++] = i + 1; });
-    step_ = count_ - 1;
+    for_each_line_feed(text, [&starts, &line](qsizetype i) { starts[line++] = i + 1; });
+    body_.assign(std::move(starts), count);
+    step_ = count - 1;
     delta_ = 0;
 }
 
 qsizetype LineStarts::line_of(qsizetype offset) const
 {
     qsizetype low = 0;
-    qsizetype high = count_ - 1;
+    qsizetype high = count() - 1;
     while (low < high) {
         const qsizetype middle = low + (high - low + 1) / 2;
         if (start(middle) <= offset)
@@ -60,15 +59,6 @@ qsizetype LineStarts::line_of(qsizetype offset) const
     return low;
 }
 
-void LineStarts::add(qsizetype first, qsizetype last, qsizetype delta)
-{
-    qsizetype *data = body_.data();
-    for (qsizetype i = first, end = std::min(last, gap_); i < end; ++i)
-        data[i] += delta;
-    for (qsizetype i = std::max(first, gap_); i < last; ++i)
-        data[i + gap_size_] += delta;
-}
-
 void LineStarts::move_step(qsizetype to)
 {
     if (to == step_)
@@ -76,30 +66,18 @@ void LineStarts::move_step(qsizetype to)
     if (delta_ == 0) {
         step_ = to;
     } else if (to > step_) {
-        add(step_ + 1, to + 1, delta_);
+        body_.add(step_ + 1, to + 1, delta_);
         step_ = to;
-    } else if (step_ - to <= count_ - 1 - step_) {
+    } else if (step_ - to <= count() - 1 - step_) {
         // Back over the lines in between: they wait for the delta again.
-        add(to + 1, step_ + 1, -delta_);
+        body_.add(to + 1, step_ + 1, -delta_);
         step_ = to;
     } else {
         // Fewer lines ahead than behind: settle them all and start afresh.
-        add(step_ + 1, count_, delta_);
+        body_.add(step_ + 1, count(), delta_);
         delta_ = 0;
         step_ = to;
     }
-}
-
-void LineStarts::move_gap(qsizetype to)
-{
-    if (to == gap_)
-        return;
-    qsizetype *data = body_.data();
-    if (to < gap_)
-        std::memmove(data + to + gap_size_, data + to, sizeof(qsizetype) * (gap_ - to));
-    else
-        std::memmove(data + gap_, data + gap_ + gap_size_, sizeof(qsizetype) * (to - gap_));
-    gap_ = to;
 }
 
 void LineStarts::remove_after(qsizetype line, qsizetype removed)
@@ -107,9 +85,7 @@ void LineStarts::remove_after(qsizetype line, qsizetype removed)
     if (removed == 0)
         return;
     move_step(line);
-    move_gap(line + 1);
-    gap_size_ += removed;
-    count_ -= removed;
+    body_.remove(line + 1, removed);
 }
 
 void LineStarts::shift_after(qsizetype line, qsizetype delta)
@@ -126,21 +102,9 @@ void LineStarts::insert_after(qsizetype line, qsizetype at, QStringView inserted
     if (added == 0)
         return;
     move_step(line);
-    move_gap(line + 1);
-    if (gap_size_ < added) {
-        const qsizetype spare = added + spare_lines(count_ + added);
-        std::vector<qsizetype> grown(static_cast<std::size_t>(count_ + spare));
-        std::copy(body_.begin(), body_.begin() + gap_, grown.begin());
-        std::copy(body_.begin() + gap_ + gap_size_, body_.end(), grown.begin() + gap_ + spare);
-        body_ = std::move(grown);
-        gap_size_ = spare;
-    }
     // The new lines come after the step: they are stored without its delta.
-    qsizetype *slot = body_.data() + gap_;
+    qsizetype *slot = body_.open(line + 1, added, spare_lines(count() + added));
     for_each_line_feed(inserted, [&](qsizetype i) { *slot++ = at + i + 1 - delta_; });
-    gap_ += added;
-    gap_size_ -= added;
-    count_ += added;
 }
 
 void TextStore::assign(QString text)

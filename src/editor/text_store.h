@@ -1,7 +1,7 @@
 #pragma once
 
 // The page's text, held once: the UTF-16 units in a gap buffer (GapText),
-// and the start of every line in a second gap buffer whose later entries
+// and the start of every line in a gap buffer too, whose later entries
 // are shifted lazily, as Scintilla's Partitioning does: an edit adds its
 // length change to one pending "step" that is carried along only as far
 // as the next edit is from this one.
@@ -34,11 +34,12 @@ namespace pagewright {
 class LineStarts
 {
 public:
+    LineStarts() { assign(TextView()); }
     // Counts the lines of `text` afresh.
     void assign(TextView text);
 
-    qsizetype count() const { return count_; }
-    qsizetype start(qsizetype line) const { return raw(line) + (line > step_ ? delta_ : 0); }
+    qsizetype count() const { return body_.size(); }
+    qsizetype start(qsizetype line) const { return body_[line] + (line > step_ ? delta_ : 0); }
     // The line that holds `offset`; the line feed that ends a line belongs to it.
     qsizetype line_of(qsizetype offset) const;
 
@@ -50,24 +51,13 @@ public:
     // `at` inside `line`.
     void insert_after(qsizetype line, qsizetype at, QStringView inserted);
 
-    std::size_t bytes_held() const { return body_.capacity() * sizeof(qsizetype); }
+    std::size_t bytes_held() const { return std::size_t(body_.capacity()) * sizeof(qsizetype); }
 
 private:
-    qsizetype raw(qsizetype line) const
-    {
-        return body_[static_cast<std::size_t>(line < gap_ ? line : line + gap_size_)];
-    }
-    // Adds `delta` to the stored starts of lines [first, last).
-    void add(qsizetype first, qsizetype last, qsizetype delta);
     void move_step(qsizetype to);
-    void move_gap(qsizetype to);
 
-    // Lines [0, gap_) then gap_size_ spare entries, then the rest. The
-    // stored start of a line after step_ lacks delta_.
-    std::vector<qsizetype> body_ { 0 };
-    qsizetype gap_ = 1;
-    qsizetype gap_size_ = 0;
-    qsizetype count_ = 1;
+    // The stored start of a line after step_ lacks delta_.
+    GapBuffer<qsizetype, std::vector<qsizetype>> body_;
     qsizetype step_ = 0;
     qsizetype delta_ = 0;
 };

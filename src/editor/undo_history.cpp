@@ -64,14 +64,14 @@ void UndoHistory::edit(qsizetype from, qsizetype removed, QStringView inserted, 
     // Typing on, or deleting on, joins the edit made just before.
     if (kind == EditKind::typing && open_ == Open::typing && removed == 0 && from == point_
         && !typed_line_feed) {
-        store_.replace(from, 0, inserted);
+        change(from, 0, inserted);
         edits_[done_ - 1].present += count;
         point_ += count;
         return;
     }
     if (kind == EditKind::erasing && open_ == Open::erasing && count == 0 && !erased_line_feed
         && (from == point_ || from + removed == point_)) {
-        store_.replace(from, removed, {});
+        change(from, removed, {});
         Edit &last = edits_[done_ - 1];
         if (from == point_) {
             last.away += gone;
@@ -83,7 +83,7 @@ void UndoHistory::edit(qsizetype from, qsizetype removed, QStringView inserted, 
         return;
     }
 
-    store_.replace(from, removed, inserted);
+    change(from, removed, inserted);
     record(from, count, std::move(gone), depth_ > 0 && step_begun_);
     open_ = Open::nothing;
     if (depth_ > 0) {
@@ -97,19 +97,31 @@ void UndoHistory::edit(qsizetype from, qsizetype removed, QStringView inserted, 
     }
 }
 
+void UndoHistory::change(qsizetype from, qsizetype removed, QStringView inserted)
+{
+    store_.replace(from, removed, inserted);
+    if (watcher_)
+        watcher_(from, removed, inserted.size());
+}
+
 void UndoHistory::replace_all(QString text)
 {
     begin_step();
     if (store_.size() > 0) {
         // The old text goes to the history as it is, without a copy.
+        const qsizetype removed = store_.size();
         record(0, 0, store_.release(), step_begun_);
         step_begun_ = true;
+        if (watcher_)
+            watcher_(0, removed, 0);
     }
     if (!text.isEmpty()) {
         const qsizetype count = text.size();
         store_.assign(std::move(text));
         record(0, count, QString(), step_begun_);
         step_begun_ = true;
+        if (watcher_)
+            watcher_(0, 0, count);
     }
     end_step();
 }
@@ -148,10 +160,12 @@ void UndoHistory::swap(Edit &edit)
         store_.assign(std::move(edit.away));
         edit.present = store_.size();
         edit.away = std::move(here);
+        if (watcher_)
+            watcher_(0, edit.away.size(), edit.present);
         return;
     }
     QString here = store_.text(edit.from, edit.present);
-    store_.replace(edit.from, edit.present, edit.away);
+    change(edit.from, edit.present, edit.away);
     edit.present = edit.away.size();
     edit.away = std::move(here);
 }

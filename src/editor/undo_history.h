@@ -34,6 +34,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -73,6 +74,11 @@ public:
     // opened), taking `text` over without copying it.
     void replace_all(QString text);
 
+    // Told of every change to the store, each edit of an undo or redo apart:
+    // the units [from, from + removed) became `added` units.
+    using Watcher = std::function<void(qsizetype from, qsizetype removed, qsizetype added)>;
+    void set_watcher(Watcher watcher) { watcher_ = std::move(watcher); }
+
     // Everything edited between the two calls is one step; the calls nest.
     // An undo or redo in between ends the step, and later edits start another.
     void begin_step();
@@ -105,10 +111,13 @@ private:
 
     // Adds a done edit, as the start of a step or as part of the last one.
     void record(qsizetype from, qsizetype present, QString away, bool joins);
+    // Changes the store and tells the watcher.
+    void change(qsizetype from, qsizetype removed, QStringView inserted);
     // Swaps an edit's present and away texts, as undo and redo both do.
     void swap(Edit &edit);
 
     TextStore &store_;
+    Watcher watcher_;
     std::vector<Edit> edits_;
     std::size_t done_ = 0; // edits_[0, done_) are in the text
     // done_ when the text was marked clean; none once that cannot come back.

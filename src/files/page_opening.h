@@ -7,10 +7,11 @@
 
 namespace pagewright {
 
-// The largest page that opens, in bytes: 512 MiB. The editor's document takes
-// some ten to fourteen bytes of memory for each byte of a page, so a page this
-// large already needs 5 to 7 GiB. Beyond that the system would sooner kill
-// the program for want of memory than let it see an allocation fail.
+// The largest page that opens, in bytes: 512 MiB. The pane's text, its line
+// starts, its colour ranges and the copies taken to save the page take
+// several bytes of memory for each byte of it, so a page this large already
+// needs gigabytes. Beyond that the system would sooner kill the program for
+// want of memory than let it see an allocation fail.
 inline constexpr qint64 largest_page_size = qint64(512) << 20;
 
 // What reading a page file gave.

@@ -25,8 +25,8 @@ namespace {
 
 const QString T = page_template();
 
-// An edit made straight on the pane, as a key press makes it, without the
-// highlight_syntax call that the commands and the key release add.
+// An edit made straight on the pane, without the colouring step that the
+// commands and the key-release hook end with: the colours follow the edit.
 struct Edit
 {
     const char *name;
@@ -159,8 +159,8 @@ private slots:
 
     void random_edits_stay_exact()
     {
-        // Typing, deleting across lines, undo and redo, sometimes several of
-        // them between two highlight_syntax calls, as key repeat makes them.
+        // Typing, deleting across lines, undo and redo, the colours read
+        // after some of them, as a paint between keys reads them.
         const QStringList pieces = { u"<"_s, u">"_s, u"\""_s, u"!"_s, u"<!--"_s, u"-->"_s, u"\n"_s,
             u"a="_s, u"\u00a0"_s, u"x"_s };
         App app;

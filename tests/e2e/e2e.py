@@ -179,6 +179,19 @@ def run_find_and_replace():
     xdotool("key", "ctrl+Home")
 
 
+def check_typing_emoji_and_shift_return():
+    """An emoji typed between letters reaches the text, and Shift+Return breaks
+    the line as Return does; the keys then take it all away again."""
+    type_text("a\U0001F600b")
+    expect_editor_ends_with("[start]a\U0001F600b", "typing an emoji")
+    xdotool("key", "shift+Return")
+    type_text("c")
+    expect_editor_ends_with("[start]a\U0001F600b\nc", "Shift+Return")
+    # c, the line feed, b, the emoji (one step) and a.
+    xdotool("key", "--delay", "50", *["BackSpace"] * 5)
+    expect_editor_ends_with("</html>[start]", "erasing the emoji line")
+
+
 def run(work, browser_log, program):
     screenshot("main-window.png", (0, 0, 1450, 950))
     paragraph = "<p>Your professional paragraph text content goes here.</p>"
@@ -190,6 +203,7 @@ def run(work, browser_log, program):
         fail("the editor does not have the keyboard focus at start-up")
     type_text("[start]")
     expect_editor_ends_with("</html>[start]", "typing at start-up")
+    check_typing_emoji_and_shift_return()
 
     # Click into the editor, click a palette button, type on: the keys reach
     # the editor, and Space does not press the button again.

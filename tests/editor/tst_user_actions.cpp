@@ -24,7 +24,6 @@
 // - "long line: ...": passing the left or right edge scrolls so that the
 //   cursor comes to the middle of the view, not just inside it.
 // - "select: Left/Right collapse ...": to the start or the end of the selection.
-// - "edit: Shift+Return" inserts U+2028, not a line feed.
 // - "edit: Backspace after a combining mark" takes only the mark; Delete and
 //   the arrows take the letter and its mark together.
 // - "edit: Tab over a selection" replaces it; Shift+Tab does nothing.
@@ -499,7 +498,7 @@ void UserActionsTest::actions_data()
     row("edit: Return keeps no indentation", at(u"    <p>"_s, 7), { key(Qt::Key_Return) },
         gives(u"    <p>\n"_s, 8));
     row("edit: Shift+Return", at(two, 3), { key(Qt::Key_Return, Shift) },
-        gives(u"abc\u2028def\nghij"_s, 4));
+        gives(u"abc\ndef\nghij"_s, 4));
     row("edit: Insert does not switch to overwriting", at(two, 3),
         { key(Qt::Key_Insert), typed(u"X"_s) }, gives(u"abcXdef\nghij"_s, 4));
     row("edit: Right over a surrogate pair", at(u"a😀b"_s, 1), { key(Qt::Key_Right) },
