@@ -173,8 +173,6 @@ void FindBar::close_bar()
     slice_.stop();
     hide();
     pane_->set_mark_source({});
-    snapshot_.clear();
-    snapshot_edit_ = -1;
     matches_.clear();
     matches_.shrink_to_fit();
     marked_.clear();
@@ -293,7 +291,9 @@ void FindBar::go(qsizetype from, bool forwards)
         show_match(m, wrapped, m.found() ? SearchStatus::found : SearchStatus::none);
         return;
     }
-    worker_->step(snapshot(), pattern_, from, forwards);
+    // The worker copies the text itself: the window's thread never does.
+    const TextStore &store = pane_->store();
+    worker_->step(store.gate(), store.gate()->edits(), pattern_, from, forwards);
     update_status();
 }
 
@@ -316,7 +316,8 @@ void FindBar::start_count()
     count_done_ = false;
     counted_edit_ = pane_->edit_count();
     if (pattern_.is_regular_expression()) {
-        worker_->count(snapshot(), pattern_);
+        const TextStore &store = pane_->store();
+        worker_->count(store.gate(), store.gate()->edits(), pattern_);
     } else {
         slice_from_ = 0;
         slice_.start();
@@ -372,7 +373,9 @@ void FindBar::edited(qsizetype from, qsizetype removed, qsizetype added)
     }
     if (isHidden() || !pattern_.is_usable())
         return;
+    // A step whose copy an edit cut short would never answer.
     worker_->stop_count();
+    worker_->stop_step();
     slice_.stop();
     matches_.clear();
     count_done_ = false;
@@ -389,15 +392,6 @@ void FindBar::edited(qsizetype from, qsizetype removed, qsizetype added)
     }
     marked_.erase(kept, moved);
     recount_.start();
-}
-
-const QString &FindBar::snapshot()
-{
-    if (snapshot_edit_ != pane_->edit_count() || snapshot_.isNull()) {
-        snapshot_ = pane_->store().text();
-        snapshot_edit_ = pane_->edit_count();
-    }
-    return snapshot_;
 }
 
 void FindBar::marks(qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out)
@@ -444,9 +438,13 @@ void FindBar::update_status()
                        .arg(grouped_count(qsizetype(it - matches_.begin()) + 1),
                            grouped_count(qsizetype(matches_.size())),
                            count_done_ ? QString() : QStringLiteral("+"));
-            if (wrapped_)
-                text += QStringLiteral(" (wrapped around)");
+        } else {
+            // The count has not reached the match yet: its place is unknown,
+            // but there are the matches counted and this one at least.
+            text = QStringLiteral("%1+").arg(grouped_count(qsizetype(matches_.size()) + 1));
         }
+        if (wrapped_)
+            text += QStringLiteral(" (wrapped around)");
     }
     status_->setText(text);
 }
@@ -459,7 +457,7 @@ TextMatch FindBar::selected_match()
     const qsizetype to = pane_->selection_end();
     TextMatch m;
     if (pattern_.is_regular_expression()) {
-        if (pattern_.next(snapshot(), from, m) != SearchStatus::found)
+        if (pattern_.next(pane_->store().flat_view(), from, m) != SearchStatus::found)
             return {};
     } else {
         m = pattern_.next_plain(pane_->store().view(), from);
@@ -478,7 +476,7 @@ void FindBar::replace_this()
         return;
     }
     const QString with = pattern_.is_regular_expression()
-        ? pattern_.replacement(snapshot(), m, replace_field_->text())
+        ? pattern_.replacement(pane_->store().flat_view(), m, replace_field_->text())
         : replace_field_->text();
     pane_->replace_selection(with);
     emit text_replaced();
@@ -496,17 +494,12 @@ void FindBar::replace_every_match()
     const qsizetype to
         = in_selection ? std::clamp<qsizetype>(scope_to_, from, store.size()) : store.size();
     Replaced done;
-    if (in_selection) {
-        const QString part = store.text(from, to - from);
-        done = replace_every(TextView(part), pattern_, with);
-    } else if (pattern_.is_regular_expression()) {
-        // PCRE2 reads one flat stretch; the worker's copy serves, and goes
-        // before the new text takes its place.
-        done = replace_every(TextView(snapshot()), pattern_, with);
-        snapshot_.clear();
-        snapshot_edit_ = -1;
+    if (pattern_.is_regular_expression()) {
+        // PCRE2 reads one flat stretch: the store's own, its gap moved out of
+        // the way, so that the new text is the only copy made.
+        done = replace_every(TextView(store.flat_view().sliced(from, to - from)), pattern_, with);
     } else {
-        done = replace_every(store.view(), pattern_, with);
+        done = replace_every(store.view(from, to - from), pattern_, with);
     }
     too_complex_ = done.status == SearchStatus::too_complex;
     if (done.count == 0) {

@@ -3,8 +3,8 @@
 // The bar along the bottom of the editor pane that finds and replaces text.
 // It searches as the user types: a plain pattern at once on the pane's own
 // text, and counted there a slice per turn of the event loop; a regular
-// expression, which may backtrack for long, stepped to and counted on a copy
-// of the text by a worker thread (SearchWorker). Neither count holds up the
+// expression, which may backtrack for long, stepped to and counted by a
+// worker thread (SearchWorker) on a copy the worker takes itself. Neither count holds up the
 // keys. Every match on screen is marked through the pane's mark source, asked
 // for at paint time for what is painted only.
 
@@ -82,7 +82,6 @@ private:
     void update_status();
     // The matches found by the count are those of today's text.
     bool count_is_current() const;
-    const QString &snapshot();
     void marks(qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out);
     // The selection is a match of the pattern.
     TextMatch selected_match();
@@ -122,10 +121,6 @@ private:
     // event loop, from `slice_from_` on: no copy of the page is needed.
     QTimer slice_;
     qsizetype slice_from_ = 0;
-
-    // A copy of the text for the worker, taken once per version of the text.
-    QString snapshot_;
-    qint64 snapshot_edit_ = -1;
 
     // The selection that "In selection" replaces in, following edits.
     qsizetype scope_from_ = 0;

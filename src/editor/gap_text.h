@@ -49,6 +49,9 @@ public:
 
     qsizetype size() const { return units_.size(); }
     TextView view() const;
+    // Moves the gap to the end, in place, so that the text reads as one
+    // flat stretch.
+    void close_gap() { units_.move_gap(units_.size()); }
     // Units allocated, the gap included.
     qsizetype capacity() const { return units_.capacity(); }
 

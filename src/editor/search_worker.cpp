@@ -52,7 +52,21 @@ void SearchWorker::stop_step()
     stepping_ = 0;
 }
 
-quint64 SearchWorker::count(const QString &text, const SearchPattern &pattern)
+std::shared_ptr<SearchWorker::Copy> SearchWorker::copy_for(
+    const std::shared_ptr<TextGate> &gate, quint64 edits)
+{
+    std::shared_ptr<Copy> copy = copy_.lock();
+    if (!copy || copy_gate_ != gate.get() || copy_edits_ != edits) {
+        copy = std::make_shared<Copy>();
+        copy_ = copy;
+        copy_gate_ = gate.get();
+        copy_edits_ = edits;
+    }
+    return copy;
+}
+
+quint64 SearchWorker::count(
+    std::shared_ptr<TextGate> gate, quint64 edits, const SearchPattern &pattern)
 {
     stop_count();
     const quint64 job = ++next_job_;
@@ -64,7 +78,13 @@ quint64 SearchWorker::count(const QString &text, const SearchPattern &pattern)
     const QString pattern_text = pattern.text();
     const SearchOptions options = pattern.options();
     const QPointer<SearchWorker> self(this);
-    start_detached([self, text, pattern_text, options, stop, job] {
+    const std::shared_ptr<Copy> copy = copy_for(gate, edits);
+    start_detached([self, gate = std::move(gate), copy, edits, pattern_text, options, stop, job] {
+        // Not stopped by this job's flag: another job may be waiting for it.
+        std::call_once(copy->once, [&] { copy->whole = gate->copy(edits, copy->text); });
+        if (!copy->whole)
+            return;
+        const QString &text = copy->text;
         const SearchPattern own(pattern_text, options);
         std::vector<TextMatch> batch;
         QElapsedTimer since;
@@ -102,8 +122,8 @@ quint64 SearchWorker::count(const QString &text, const SearchPattern &pattern)
     return job;
 }
 
-quint64 SearchWorker::step(
-    const QString &text, const SearchPattern &pattern, qsizetype from, bool forwards)
+quint64 SearchWorker::step(std::shared_ptr<TextGate> gate, quint64 edits,
+    const SearchPattern &pattern, qsizetype from, bool forwards)
 {
     stop_step();
     const quint64 job = ++next_job_;
@@ -113,7 +133,13 @@ quint64 SearchWorker::step(
     const QString pattern_text = pattern.text();
     const SearchOptions options = pattern.options();
     const QPointer<SearchWorker> self(this);
-    start_detached([self, text, pattern_text, options, stop, job, from, forwards] {
+    const std::shared_ptr<Copy> copy = copy_for(gate, edits);
+    start_detached([self, gate = std::move(gate), copy, edits, pattern_text, options, stop, job,
+                       from, forwards] {
+        std::call_once(copy->once, [&] { copy->whole = gate->copy(edits, copy->text); });
+        if (!copy->whole)
+            return;
+        const QString &text = copy->text;
         const SearchPattern own(pattern_text, options);
         const QStringView view(text);
         TextMatch match;

@@ -1,18 +1,21 @@
 #pragma once
 
 // Searches that may take long, run off the window's thread on a copy of the
-// text: counting every match of a page, and stepping to the next or previous
-// match of a regular expression, whose backtracking may run until PCRE2 gives
-// up. A new job stops the one of its kind before it; results come back as
-// queued signals tagged with the job's number, and a stopped job sends none.
+// text the worker takes itself, through the store's gate: counting every match of a page, and
+// stepping to the next or previous match of a regular expression, whose backtracking may run until
+// PCRE2 gives up. A new job stops the one of its kind before it; results come back as queued
+// signals tagged with the job's number, and a stopped job sends none, nor does one whose text was
+// edited before its copy was whole.
 
 #include "editor/text_search.h"
+#include "editor/text_store.h"
 
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pagewright {
@@ -26,12 +29,13 @@ public:
     // Stops what runs; the threads let go of their copies when they notice.
     ~SearchWorker() override;
 
-    // Finds every match in `text`, reporting batches as it goes. Returns the
-    // job's number.
-    quint64 count(const QString &text, const SearchPattern &pattern);
+    // Finds every match in the text behind `gate` as it stands after edit
+    // `edits`, reporting batches as it goes. Returns the job's number.
+    quint64 count(std::shared_ptr<TextGate> gate, quint64 edits, const SearchPattern &pattern);
     // The first match at or after `from` (forwards) or the last one before it
     // (backwards), going round the end of the text when there is none.
-    quint64 step(const QString &text, const SearchPattern &pattern, qsizetype from, bool forwards);
+    quint64 step(std::shared_ptr<TextGate> gate, quint64 edits, const SearchPattern &pattern,
+        qsizetype from, bool forwards);
 
     void stop_count();
     void stop_step();
@@ -48,6 +52,20 @@ signals:
 
 private:
     using Flag = std::shared_ptr<std::atomic<bool>>;
+
+    // One copy of a version of the text, taken by whichever job needs it
+    // first and shared by the jobs on that version; it goes with the last.
+    struct Copy
+    {
+        std::once_flag once;
+        bool whole = false;
+        QString text;
+    };
+    std::shared_ptr<Copy> copy_for(const std::shared_ptr<TextGate> &gate, quint64 edits);
+
+    std::weak_ptr<Copy> copy_;
+    const TextGate *copy_gate_ = nullptr;
+    quint64 copy_edits_ = 0;
 
     quint64 next_job_ = 0;
     quint64 counting_ = 0; // the job running, 0 for none

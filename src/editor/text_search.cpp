@@ -505,6 +505,10 @@ Replaced replace_every(
         }
         if (!m.hasMatch())
             break;
+        // Room for a text as long as this one at once, rather than growing by
+        // steps that each hold the old buffer and a bigger one.
+        if (done.count == 0)
+            done.text.reserve(subject.size() + with.size());
         done.text += subject.mid(at, m.capturedStart() - at);
         append_expanded(done.text, m, with);
         at = m.capturedEnd();

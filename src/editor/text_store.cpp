@@ -107,14 +107,59 @@ void LineStarts::insert_after(qsizetype line, qsizetype at, QStringView inserted
     for_each_line_feed(inserted, [&](qsizetype i) { *slot++ = at + i + 1 - delta_; });
 }
 
+TextStore::TextStore()
+    : gate_(std::make_shared<TextGate>())
+{
+    gate_->store_ = this;
+}
+
+TextStore::~TextStore()
+{
+    const std::lock_guard<std::mutex> lock(gate_->mutex_);
+    gate_->store_ = nullptr;
+    ++gate_->edits_;
+}
+
+bool TextGate::copy(quint64 edits, QString &out, const std::atomic<bool> *stop)
+{
+    // About half a millisecond of copying: what an edit may wait.
+    constexpr qsizetype slice = 1 << 20;
+    qsizetype size = 0;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!store_ || edits_ != edits)
+            return false;
+        size = store_->size();
+    }
+    out = QString(size, Qt::Uninitialized);
+    auto *to = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype at = 0; at < size; at += slice) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return false;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!store_ || edits_ != edits)
+            return false;
+        const qsizetype n = std::min(slice, size - at);
+        const TextView part = store_->view(at, n);
+        const qsizetype head = std::min(n, part.head_size);
+        std::memcpy(to + at, part.head, sizeof(char16_t) * head);
+        std::memcpy(to + at + head, part.tail, sizeof(char16_t) * (n - head));
+    }
+    return true;
+}
+
 void TextStore::assign(QString text)
 {
+    const std::lock_guard<std::mutex> lock(gate_->mutex_);
+    ++gate_->edits_;
     text_.assign(std::move(text));
     lines_.assign(text_.view());
 }
 
 QString TextStore::release()
 {
+    const std::lock_guard<std::mutex> lock(gate_->mutex_);
+    ++gate_->edits_;
     QString text = text_.release();
     lines_.assign(TextView());
     return text;
@@ -128,12 +173,26 @@ void TextStore::replace(qsizetype from, qsizetype removed, QStringView inserted)
     removed = std::clamp<qsizetype>(removed, 0, size() - from);
     if (removed == 0 && inserted.isEmpty())
         return;
+    const std::lock_guard<std::mutex> lock(gate_->mutex_);
+    ++gate_->edits_;
     const qsizetype line = lines_.line_of(from);
     const qsizetype joined = line_feeds_in(view(from, removed));
     text_.replace(from, removed, inserted);
     lines_.remove_after(line, joined);
     lines_.shift_after(line, inserted.size() - removed);
     lines_.insert_after(line, from, inserted);
+}
+
+QStringView TextStore::flat_view() const
+{
+    {
+        // The text stays the same: a copy under way goes on.
+        const std::lock_guard<std::mutex> lock(gate_->mutex_);
+        // Moving the gap changes no unit of the text, only where it lies.
+        const_cast<GapText &>(text_).close_gap();
+    }
+    const TextView all = text_.view();
+    return QStringView(all.head, all.size);
 }
 
 qsizetype TextStore::line_length(qsizetype line) const

@@ -24,7 +24,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pagewright {
@@ -79,11 +82,39 @@ struct TextPrint
 
 TextPrint print_of(const TextView &text);
 
+class TextStore;
+
+// Lets a worker thread copy the text while the window's thread goes on
+// editing it: each edit of the store holds the mutex and counts itself, and
+// the copy is taken a slice at a time under the mutex, given up as soon as
+// an edit came between. An edit never waits longer than one slice.
+class TextGate
+{
+public:
+    // Copies the text as it stood after edit number `edits`; false when the
+    // store was edited or went away meanwhile, or `stop` was raised.
+    bool copy(quint64 edits, QString &out, const std::atomic<bool> *stop = nullptr);
+    // The store's edits so far; read on the thread that edits.
+    quint64 edits() const { return edits_; }
+
+private:
+    friend class TextStore;
+
+    std::mutex mutex_;
+    const TextStore *store_ = nullptr;
+    quint64 edits_ = 0;
+};
+
 // Every character is kept as it is: lone surrogates, NUL, U+2029 and the
 // noncharacters alike. Lines are split at '\n' only.
 class TextStore
 {
 public:
+    TextStore();
+    ~TextStore();
+    TextStore(const TextStore &) = delete;
+    TextStore &operator=(const TextStore &) = delete;
+
     // Takes over `text` whole, without copying it when nobody else holds it.
     void assign(QString text);
     // Empties the store and hands over its text whole.
@@ -107,11 +138,18 @@ public:
     // next edit.
     TextView view() const { return text_.view(); }
     TextView view(qsizetype from, qsizetype length) const;
+    // The whole text as one flat stretch, as PCRE2 reads it: the gap is moved
+    // to the end in place, with no copy. Views taken before are stale.
+    QStringView flat_view() const;
 
     // What the text and its line index hold in memory, spare room included.
     std::size_t bytes_held() const;
 
+    // The way for another thread to copy the text.
+    std::shared_ptr<TextGate> gate() const { return gate_; }
+
 private:
+    std::shared_ptr<TextGate> gate_;
     GapText text_;
     LineStarts lines_;
 };

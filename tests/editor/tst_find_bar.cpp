@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <malloc.h>
 
 #include <memory>
 
@@ -81,6 +84,9 @@ private slots:
     void next_and_previous_go_round_and_say_so_data();
     void next_and_previous_go_round_and_say_so();
     void regular_expressions_step_off_the_window_thread();
+    void a_regular_expression_leaves_no_copy_of_the_page_behind();
+    void the_label_says_where_while_the_count_runs_data();
+    void the_label_says_where_while_the_count_runs();
     void a_broken_expression_shows_qts_error();
     void runaway_backtracking_leaves_the_window_answering();
     void matches_on_screen_are_marked_until_escape_data();
@@ -89,6 +95,7 @@ private slots:
     void opening_takes_the_selection();
     void replace_all_data();
     void replace_all();
+    void regular_replace_all_makes_one_copy_of_the_page();
     void replace_replaces_the_match_and_goes_on();
     void replace_in_selection();
 };
@@ -155,6 +162,59 @@ void FindBarTest::regular_expressions_step_off_the_window_thread()
     QCOMPARE(cell.selected(), u"0..0"_s);
     QTRY_COMPARE(cell.selected(), u"4..7"_s);
     QTRY_COMPARE(cell.bar->status(), u"1 of 1"_s);
+}
+
+// The worker copies the page for itself and lets the copy go when it is done;
+// the bar holds none, so that the window's thread never has to make one.
+void FindBarTest::a_regular_expression_leaves_no_copy_of_the_page_behind()
+{
+    const QString line = u"<p class=\"item\">some text</p>\n"_s;
+    Cell cell(line.repeated(1 << 20)); // 64 MB of units
+    const std::size_t page = std::size_t(cell.pane->store().size()) * sizeof(char16_t);
+    const auto mapped = [] { return std::size_t(mallinfo2().hblkhd); };
+    const std::size_t before = mapped();
+    cell.bar->open_find();
+    cell.bar->regular_expression()->setChecked(true);
+    cell.bar->find_field()->setText(u"it[e]m\\b(?=\"> x)"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 20000);
+    QCOMPARE(cell.bar->status(), u"No matches"_s);
+    cell.bar->find_next();
+    QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 20000);
+    QTRY_VERIFY2(mapped() < before + page / 2,
+        qPrintable(u"%1 MB more than before"_s.arg((qint64(mapped()) - qint64(before)) >> 20)));
+}
+
+void FindBarTest::the_label_says_where_while_the_count_runs_data()
+{
+    QTest::addColumn<bool>("regular");
+    QTest::newRow("plain") << false;
+    QTest::newRow("regular expression") << true;
+}
+
+// On a big page the count runs behind the first match: the label never goes
+// empty while a match is selected, and says what is known.
+void FindBarTest::the_label_says_where_while_the_count_runs()
+{
+    QFETCH(bool, regular);
+    const QString filler = QString(5 << 20, u'.');
+    Cell cell(u"ab"_s + filler + u"ab"_s + filler + u"ab"_s);
+    cell.pane->set_cursor_keeping_view(filler.size(), filler.size());
+    cell.bar->open_find();
+    cell.bar->regular_expression()->setChecked(regular);
+    cell.bar->find_field()->setText(u"ab"_s);
+    QTRY_COMPARE(cell.selected(), u"%1..%2"_s.arg(filler.size() + 2).arg(filler.size() + 4));
+    const QString first = cell.bar->status();
+    QVERIFY2(first == u"1+"_s || first == u"2+"_s || first == u"2 of 2+"_s || first == u"2 of 3"_s,
+        qPrintable(first));
+    // The count goes on in steps of its own; whatever it says on the way is
+    // one of these.
+    while (!cell.settled()) {
+        QCoreApplication::processEvents();
+        const QString now = cell.bar->status();
+        QVERIFY2(now == u"1+"_s || now == u"2+"_s || now == u"2 of 2+"_s || now == u"2 of 3"_s,
+            qPrintable(now));
+    }
+    QCOMPARE(cell.bar->status(), u"2 of 3"_s);
 }
 
 void FindBarTest::a_broken_expression_shows_qts_error()
@@ -334,6 +394,49 @@ void FindBarTest::replace_all()
     QCOMPARE(escaped(cell.pane->whole_text()), escaped(page + u"\n"_s));
     cell.pane->redo();
     QCOMPARE(cell.pane->whole_text().right(expected.size() + 1), expected + u"\n"_s);
+}
+
+// The kilobytes of the process's resident memory, or its peak since the
+// last reset.
+qint64 resident_kb(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// While an expression replaces every match, the page is held twice at most:
+// the text as it is and the new one.
+void FindBarTest::regular_replace_all_makes_one_copy_of_the_page()
+{
+    const QString lines = u"<p class=\"none\">some text</p>\n"_s.repeated(15)
+        + u"<p class=\"item\">some text</p>\n"_s;
+    Cell cell(lines.repeated(1 << 16)); // 60 MB of units
+    // The gap away from the end, as after typing in the middle.
+    cell.pane->set_cursor_keeping_view(1, 1);
+    cell.pane->replace_selection(u"x"_s);
+    const qint64 page_kb = cell.pane->store().size() * qint64(sizeof(char16_t)) / 1024;
+    QFile reset(u"/proc/self/clear_refs"_s);
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        QSKIP("the peak of resident memory cannot be reset here");
+    reset.close();
+    const qint64 before = resident_kb("VmRSS:");
+    // Searching, counting and replacing, all of it held to one more page.
+    cell.bar->open_replace();
+    cell.bar->regular_expression()->setChecked(true);
+    cell.bar->find_field()->setText(u"\\bitem\\b"_s);
+    cell.bar->replace_field()->setText(u"thing"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 20000);
+    cell.bar->replace_every_match();
+    QCOMPARE(cell.bar->status(), u"Replaced 65,536"_s);
+    const qint64 more = resident_kb("VmHWM:") - before;
+    QVERIFY2(more < page_kb * 3 / 2,
+        qPrintable(u"%1 MB more for a page of %2 MB"_s.arg(more >> 10).arg(page_kb >> 10)));
 }
 
 void FindBarTest::replace_replaces_the_match_and_goes_on()

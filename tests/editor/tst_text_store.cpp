@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 using namespace pagewright;
@@ -22,6 +23,7 @@ private slots:
     void steps();
     void takes_text_over();
     void print_tells_texts_apart_wherever_the_gap_stands();
+    void gate_copies_the_text_until_an_edit_comes_between();
 };
 
 void TextStoreTest::random_edits_data()
@@ -273,6 +275,38 @@ void TextStoreTest::print_tells_texts_apart_wherever_the_gap_stands()
     for (const QString &other : others)
         QVERIFY(!(print_of(TextView(other)) == flat));
     QVERIFY(print_of(TextView(QString())) == print_of(TextView(QStringView())));
+}
+
+// A worker copies the page through the gate while the window's thread keeps
+// the store: the copy is the text whole, across slices and the gap, and is
+// refused once the store was edited or has gone.
+void TextStoreTest::gate_copies_the_text_until_an_edit_comes_between()
+{
+    const QString text = u"ab\u00e9\U0001F600\n"_s.repeated(300000); // past one slice
+    auto store = std::make_unique<TextStore>();
+    store->assign(text);
+    store->replace(text.size() / 3, 0, u"x"_s); // the gap in the middle
+    QString expected = text;
+    expected.insert(text.size() / 3, u'x');
+    const std::shared_ptr<TextGate> gate = store->gate();
+    const quint64 edits = gate->edits();
+    QString copy;
+    QVERIFY(gate->copy(edits, copy));
+    QVERIFY(copy == expected);
+    // The flat view moves the gap, not the text: the same copy is given.
+    QVERIFY(store->flat_view() == expected);
+    QVERIFY(gate->copy(edits, copy));
+    QVERIFY(copy == expected);
+
+    store->replace(0, 1, u"y"_s);
+    QVERIFY(!gate->copy(edits, copy));
+    QVERIFY(gate->copy(gate->edits(), copy));
+    QCOMPARE(copy.front(), u'y');
+    const std::atomic<bool> stop { true };
+    QVERIFY(!gate->copy(gate->edits(), copy, &stop));
+    const quint64 last = gate->edits();
+    store.reset();
+    QVERIFY(!gate->copy(last, copy));
 }
 
 QTEST_GUILESS_MAIN(TextStoreTest)
