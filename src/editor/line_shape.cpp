@@ -91,7 +91,13 @@ ShapeFont::ShapeFont(const QFont &font)
     const QString pairs = QStringLiteral("fi ff fl -> => == != <= >= <!-- www AV To Wa ||");
     const bool even = one > 0 && std::abs(advance_of(all, font) - one * all.size()) < 0.01
         && std::abs(advance_of(pairs, font) - one * pairs.size()) < 0.01;
-    ascii_advance_ = even ? one : 0;
+    raw_ = QRawFont::fromFont(font);
+    // Counted Ascii is drawn glyph by glyph from this font: every character
+    // must have its glyph there, with no fallback.
+    const QList<quint32> glyphs = raw_.glyphIndexesForString(all);
+    const bool whole = raw_.isValid() && glyphs.size() == all.size()
+        && std::find(glyphs.begin(), glyphs.end(), 0u) == glyphs.end();
+    ascii_advance_ = even && whole ? one : 0;
     mark_width_ = std::max<qreal>(one, 4);
     ascent_ = QFontMetricsF(font).ascent();
 }
@@ -427,23 +433,25 @@ qsizetype LineShape::column_at(
 void LineShape::release_layouts(qreal left, qreal right)
 {
     for (Piece &piece : pieces_) {
-        if (piece.layout && (piece.x + piece.width < left || piece.x > right))
+        if ((piece.layout || !piece.glyphs.isEmpty())
+            && (piece.x + piece.width < left || piece.x > right)) {
             piece.layout.reset();
+            piece.glyphs = {};
+            piece.glyph_runs = {};
+        }
     }
 }
 
-void LineShape::draw_piece(QPainter &painter, Piece &piece, const TextView &text, qsizetype start,
-    QPointF origin, const ShapeFont &font, const std::vector<Run> &runs)
+void LineShape::draw_piece(QPainter &painter, GlyphBatch &batch, Piece &piece, const TextView &text,
+    qsizetype start, QPointF origin, const ShapeFont &font, const std::vector<Run> &runs)
 {
     // Each run's share of the piece, in its colour.
     const auto each_run = [&](auto &&draw) {
         for (const Run &run : runs) {
             const qsizetype from = std::max(run.from, piece.column);
             const qsizetype to = std::min(run.to, piece.column + piece.length);
-            if (from >= to)
-                continue;
-            painter.setPen(run.colour);
-            draw(from, to);
+            if (from < to)
+                draw(run.colour, from, to);
         }
     };
     if (piece.mark) {
@@ -458,12 +466,15 @@ void LineShape::draw_piece(QPainter &painter, Piece &piece, const TextView &text
         return;
     }
     if (piece.counted) {
-        painter.setFont(font.font());
-        each_run([&](qsizetype from, qsizetype to) {
-            const qreal x
-                = origin.x() + piece.x + font.ascii_advance() * qreal(from - piece.column);
-            painter.drawText(
-                QPointF(x, origin.y() + font.ascent()), slice(text, start + from, to - from));
+        if (piece.glyphs.isEmpty())
+            piece.glyphs
+                = font.raw().glyphIndexesForString(slice(text, start + piece.column, piece.length));
+        const qreal advance = font.ascii_advance();
+        each_run([&](const QColor &colour, qsizetype from, qsizetype to) {
+            const QPointF at(origin.x() + piece.x + advance * qreal(from - piece.column),
+                origin.y() + font.ascent());
+            batch.add(colour, font.raw(), piece.glyphs.constData() + (from - piece.column),
+                to - from, at, advance);
         });
         return;
     }
@@ -471,11 +482,72 @@ void LineShape::draw_piece(QPainter &painter, Piece &piece, const TextView &text
     const QTextLine line = layout.lineAt(0);
     // Every piece stands on the same baseline, whatever fonts it falls back on.
     const QPointF at(origin.x() + piece.x, origin.y() + font.ascent() - line.ascent());
-    each_run([&](qsizetype from, qsizetype to) {
+    each_run([&](const QColor &colour, qsizetype from, qsizetype to) {
+        if (from == piece.column && to == piece.column + piece.length) {
+            if (piece.glyph_runs.isEmpty())
+                piece.glyph_runs = layout.glyphRuns(0, int(piece.length));
+            for (const QGlyphRun &glyph_run : std::as_const(piece.glyph_runs))
+                batch.add(colour, at, glyph_run);
+            return;
+        }
         const QList<QGlyphRun> glyphs = layout.glyphRuns(int(from - piece.column), int(to - from));
         for (const QGlyphRun &glyph_run : glyphs)
-            painter.drawGlyphRun(at, glyph_run);
+            batch.add(colour, at, glyph_run);
     });
+}
+
+GlyphBatch::Colour &GlyphBatch::of(const QColor &colour)
+{
+    empty_ = false;
+    for (Colour &c : colours_) {
+        if (c.colour == colour)
+            return c;
+    }
+    colours_.push_back(Colour { colour, {}, {}, {}, {} });
+    return colours_.back();
+}
+
+void GlyphBatch::add(const QColor &colour, const QRawFont &font, const quint32 *glyphs,
+    qsizetype count, QPointF at, qreal advance)
+{
+    Colour &c = of(colour);
+    if (c.glyphs.isEmpty())
+        c.font = font;
+    c.glyphs.reserve(c.glyphs.size() + count);
+    c.positions.reserve(c.positions.size() + count);
+    for (qsizetype i = 0; i < count; ++i) {
+        c.glyphs.append(glyphs[i]);
+        c.positions.append(QPointF(at.x() + advance * qreal(i), at.y()));
+    }
+}
+
+void GlyphBatch::add(const QColor &colour, QPointF at, const QGlyphRun &run)
+{
+    of(colour).runs.emplace_back(at, run);
+}
+
+void GlyphBatch::flush(QPainter &painter)
+{
+    if (empty_)
+        return;
+    for (Colour &c : colours_) {
+        if (c.glyphs.isEmpty() && c.runs.empty())
+            continue;
+        painter.setPen(c.colour);
+        if (!c.glyphs.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(c.font);
+            run.setGlyphIndexes(c.glyphs);
+            run.setPositions(c.positions);
+            painter.drawGlyphRun(QPointF(), run);
+        }
+        for (const auto &[at, run] : c.runs)
+            painter.drawGlyphRun(at, run);
+        c.glyphs.clear();
+        c.positions.clear();
+        c.runs.clear();
+    }
+    empty_ = true;
 }
 
 } // namespace pagewright

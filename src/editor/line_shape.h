@@ -20,6 +20,8 @@
 #include "editor/gap_text.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <memory>
@@ -46,13 +48,44 @@ public:
     qreal tab_stop(qreal x) const;
     // The width of the box a line separator is drawn as.
     qreal mark_width() const { return mark_width_; }
+    // The font the counted Ascii is drawn in, glyph by glyph.
+    const QRawFont &raw() const { return raw_; }
 
 private:
     QFont font_;
+    QRawFont raw_;
     qreal ascii_advance_ = 0;
     qreal tab_width_ = 80;
     qreal ascent_ = 0;
     qreal mark_width_ = 8;
+};
+
+// Glyphs gathered colour by colour, then drawn with one pen per colour: a
+// pen change per coloured run costs more than the glyphs of a short run.
+class GlyphBatch
+{
+public:
+    // `count` glyphs of the counted Ascii font, from `at` on, `advance` apart.
+    void add(const QColor &colour, const QRawFont &font, const quint32 *glyphs, qsizetype count,
+        QPointF at, qreal advance);
+    void add(const QColor &colour, QPointF at, const QGlyphRun &run);
+    // Draws what was gathered and forgets it.
+    void flush(QPainter &painter);
+    bool empty() const { return empty_; }
+
+private:
+    struct Colour
+    {
+        QColor colour;
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        std::vector<std::pair<QPointF, QGlyphRun>> runs;
+    };
+    Colour &of(const QColor &colour);
+
+    std::vector<Colour> colours_; // kept from paint to paint, emptied
+    bool empty_ = true;
 };
 
 class LineShape
@@ -88,10 +121,11 @@ public:
     };
     // Draws the columns of the pieces that cross [left, right) in x, with
     // the line's origin at `origin`; `colours` gives the runs of a stretch
-    // of columns, covering it.
+    // of columns, covering it. The glyphs go to `batch`, the line
+    // separators' boxes straight to `painter`.
     template <typename Colours>
-    void draw(QPainter &painter, const TextView &text, qsizetype start, QPointF origin, qreal left,
-        qreal right, const ShapeFont &font, Colours &&colours);
+    void draw(QPainter &painter, GlyphBatch &batch, const TextView &text, qsizetype start,
+        QPointF origin, qreal left, qreal right, const ShapeFont &font, Colours &&colours);
 
     // Lets go of the layouts of pieces outside [left, right) in x.
     void release_layouts(qreal left, qreal right);
@@ -111,6 +145,10 @@ private:
         qreal span_x = 0;
         qreal span_end = 0;
         std::shared_ptr<QTextLayout> layout;
+        // What draws the piece, kept with its layout: the glyph of each
+        // counted character, or the glyph runs of the whole shaped piece.
+        QList<quint32> glyphs;
+        QList<QGlyphRun> glyph_runs;
     };
 
     void cut(const TextView &text, qsizetype start, qsizetype from, qsizetype to,
@@ -122,8 +160,8 @@ private:
         Piece &piece, const TextView &text, qsizetype start, const ShapeFont &font) const;
     std::size_t piece_at_column(qsizetype column) const;
     std::size_t piece_at_x(qreal x) const;
-    void draw_piece(QPainter &painter, Piece &piece, const TextView &text, qsizetype start,
-        QPointF origin, const ShapeFont &font, const std::vector<Run> &runs);
+    void draw_piece(QPainter &painter, GlyphBatch &batch, Piece &piece, const TextView &text,
+        qsizetype start, QPointF origin, const ShapeFont &font, const std::vector<Run> &runs);
 
     std::vector<Piece> pieces_;
     qsizetype length_ = 0;
@@ -131,8 +169,8 @@ private:
 };
 
 template <typename Colours>
-void LineShape::draw(QPainter &painter, const TextView &text, qsizetype start, QPointF origin,
-    qreal left, qreal right, const ShapeFont &font, Colours &&colours)
+void LineShape::draw(QPainter &painter, GlyphBatch &batch, const TextView &text, qsizetype start,
+    QPointF origin, qreal left, qreal right, const ShapeFont &font, Colours &&colours)
 {
     if (pieces_.empty())
         return;
@@ -142,7 +180,7 @@ void LineShape::draw(QPainter &painter, const TextView &text, qsizetype start, Q
             continue;
         runs_.clear();
         colours(piece.column, piece.column + piece.length, runs_);
-        draw_piece(painter, piece, text, start, origin, font, runs_);
+        draw_piece(painter, batch, piece, text, start, origin, font, runs_);
     }
 }
 

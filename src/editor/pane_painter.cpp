@@ -34,6 +34,7 @@ void PanePainter::paint(EditorPane &pane, QRect area)
     right_ = scrolled + pane.viewport()->width() + 16;
     for (qsizetype line = first; line <= last; ++line)
         paint_line(pane, painter, line, margin + qreal(line - top) * line_height);
+    batch_.flush(painter);
 
     const InputController &input = *pane.input_;
     const QString &preedit = input.preedit();
@@ -73,6 +74,8 @@ void PanePainter::paint_line(EditorPane &pane, QPainter &painter, qsizetype line
         if (line_feed)
             spans_.emplace_back(shape.width(),
                 shape.width() + QFontMetricsF(font.font()).horizontalAdvance(QLatin1Char(' ')));
+        if (!spans_.empty())
+            batch_.flush(painter); // the text above may reach into this line
         for (const auto &[a, b] : spans_)
             painter.fillRect(QRectF(x0 + a, y, b - a, height), colour);
     };
@@ -108,7 +111,7 @@ void PanePainter::paint_line(EditorPane &pane, QPainter &painter, qsizetype line
             return int(PaintClass::selected);
         return int(classes_[std::size_t(column - from)]);
     };
-    shape.draw(painter, view, start, QPointF(x0, y), left_, right_, font,
+    shape.draw(painter, batch_, view, start, QPointF(x0, y), left_, right_, font,
         [&](qsizetype from, qsizetype to, std::vector<LineShape::Run> &runs) {
             if (highlighter)
                 highlighter->classes(start + from, start + to, classes_);

@@ -4,6 +4,8 @@
 // marks' backgrounds (find matches), the selection's, the text in the
 // colours of its classes, the text being composed and the cursor.
 
+#include "editor/line_shape.h"
+
 #include <QColor>
 #include <QRect>
 
@@ -37,6 +39,9 @@ public:
 private:
     void paint_line(EditorPane &pane, QPainter &painter, qsizetype line, qreal y);
 
+    // The text of the lines painted so far, drawn before a background that
+    // could cover it and at the end.
+    GlyphBatch batch_;
     // Reused from line to line.
     std::vector<signed char> classes_;
     std::vector<std::pair<qreal, qreal>> spans_;
