@@ -414,6 +414,9 @@ qint64 resident_kb(const char *field)
 // the text as it is and the new one.
 void FindBarTest::regular_replace_all_makes_one_copy_of_the_page()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine: the peak says nothing here");
+#endif
     const QString lines = u"<p class=\"none\">some text</p>\n"_s.repeated(15)
         + u"<p class=\"item\">some text</p>\n"_s;
     Cell cell(lines.repeated(1 << 16)); // 60 MB of units
