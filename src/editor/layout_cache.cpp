@@ -36,8 +36,8 @@ bool LayoutCache::split(const TextStore &store, const TextChange &change, const 
             ++breaks;
         }
     }
-    // The lines after the edited one move down; the old shape gives both
-    // ends of the line it was split into, each edited where the cut is.
+    // The lines after the edited one move down; the old shape is cut in two
+    // where the line was, and each half edited where the cut is.
     LineShape &head = found->second->second;
     index_.clear();
     for (auto it = lines_.begin(); it != lines_.end(); ++it) {
@@ -48,12 +48,12 @@ bool LayoutCache::split(const TextStore &store, const TextChange &change, const 
     const qsizetype start = store.line_start(change.line);
     const qsizetype column = change.from - start;
     const qsizetype tail_line = change.line + breaks;
-    const qsizetype tail_start = store.line_start(tail_line);
-    const qsizetype tail_length = store.line_length(tail_line);
-    LineShape tail = head;
-    tail.edit(store.view(), tail_start, tail_length, 0, column, after, font);
-    head.edit(store.view(), start, store.line_length(change.line), column, tail_length - after,
-        before, font);
+    qsizetype cut = 0; // the first column of the pieces the tail took
+    LineShape tail = head.split_off(column, cut);
+    tail.edit(store.view(), store.line_start(tail_line), store.line_length(tail_line), 0,
+        column - cut, after, font);
+    const qsizetype head_length = store.line_length(change.line);
+    head.edit(store.view(), start, head_length, cut, 0, head_length - cut, font);
     if (lines_.size() >= capacity_) {
         index_.erase(lines_.back().first);
         lines_.pop_back();

@@ -302,6 +302,21 @@ void LineShape::edit(const TextView &text, qsizetype start, qsizetype length, qs
     place(first, font);
 }
 
+LineShape LineShape::split_off(qsizetype column, qsizetype &from)
+{
+    LineShape tail;
+    const std::size_t first = pieces_.empty() ? 0 : piece_at_column(column);
+    from = first < pieces_.size() ? pieces_[first].column : length_;
+    const auto cut = pieces_.begin() + std::ptrdiff_t(first);
+    tail.pieces_.assign(std::make_move_iterator(cut), std::make_move_iterator(pieces_.end()));
+    pieces_.erase(cut, pieces_.end());
+    for (Piece &piece : tail.pieces_)
+        piece.column -= from;
+    tail.length_ = length_ - from;
+    length_ = from;
+    return tail;
+}
+
 std::size_t LineShape::piece_at_column(qsizetype column) const
 {
     const auto it = std::partition_point(pieces_.begin(), pieces_.end(),

@@ -98,6 +98,12 @@ public:
     void edit(const TextView &text, qsizetype start, qsizetype length, qsizetype column,
         qsizetype removed, qsizetype added, const ShapeFont &font);
 
+    // Moves the pieces from the one that holds `column` on into a shape of
+    // their own, which counts its columns from that piece's first, put in
+    // `from`; this shape keeps the columns before it. Each is then brought
+    // to its new line with `edit`, which shapes again only the piece cut.
+    LineShape split_off(qsizetype column, qsizetype &from);
+
     qreal width() const { return pieces_.empty() ? 0 : pieces_.back().span_end; }
 
     // The x of the point before `column`.
