@@ -103,6 +103,18 @@ FindBar::FindBar(EditorPane *pane, QWidget *parent)
         [this](quint64, TextMatch match, bool wrapped, SearchStatus status) {
             show_match(match, wrapped, status);
         });
+    connect(worker_, &SearchWorker::replaced, this, [this](quint64, const Replacements &found) {
+        // Written from the pane's own text: the worker's copy is gone.
+        Replaced done;
+        done.status = found.status;
+        if (found.status == SearchStatus::found) {
+            done.text = apply_replacements(
+                pane_->store().view(replace_in_.first, replace_in_.second - replace_in_.first),
+                found);
+            done.count = qsizetype(found.pieces.size());
+        }
+        take_replaced(std::move(done));
+    });
     connect(pane_, &EditorPane::contents_changed, this, &FindBar::edited);
     recount_.setSingleShot(true);
     recount_.setInterval(recount_delay);
@@ -122,8 +134,8 @@ QString FindBar::status() const { return status_->text(); }
 
 bool FindBar::is_busy() const
 {
-    return worker_->is_counting() || worker_->is_stepping() || recount_.isActive()
-        || slice_.isActive();
+    return worker_->is_counting() || worker_->is_stepping() || worker_->is_replacing()
+        || recount_.isActive() || slice_.isActive();
 }
 
 void FindBar::open_find() { open(false); }
@@ -169,6 +181,7 @@ void FindBar::close_bar()
         return;
     worker_->stop_count();
     worker_->stop_step();
+    worker_->stop_replace();
     recount_.stop();
     slice_.stop();
     hide();
@@ -217,6 +230,7 @@ void FindBar::pattern_changed()
     counted_edit_ = -1;
     worker_->stop_count();
     worker_->stop_step();
+    worker_->stop_replace();
     recount_.stop();
     slice_.stop();
     pane_->marks_changed();
@@ -371,6 +385,12 @@ void FindBar::edited(qsizetype from, qsizetype removed, qsizetype added)
     } else if (from < scope_to_) {
         scope_to_ = std::max(scope_from_, std::max(from + added, scope_to_ + added - removed));
     }
+    if (worker_->is_replacing()) {
+        // Its replacements would undo the edit.
+        worker_->stop_replace();
+        message_ = QStringLiteral("Not replaced: the text was edited");
+        update_status();
+    }
     if (isHidden() || !pattern_.is_usable())
         return;
     // A step whose copy an edit cut short would never answer.
@@ -423,6 +443,8 @@ void FindBar::update_status()
         text = pattern_.error();
     } else if (pattern_.is_empty()) {
         text.clear();
+    } else if (worker_->is_replacing()) {
+        text = QStringLiteral("Replacing…");
     } else if (too_complex_) {
         text = too_complex_text;
     } else if (!message_.isEmpty()) {
@@ -493,23 +515,34 @@ void FindBar::replace_every_match()
     const qsizetype from = in_selection ? std::clamp<qsizetype>(scope_from_, 0, store.size()) : 0;
     const qsizetype to
         = in_selection ? std::clamp<qsizetype>(scope_to_, from, store.size()) : store.size();
-    Replaced done;
+    replace_in_ = { from, to };
+    replace_selection_ = in_selection;
+    message_.clear();
+    too_complex_ = false;
     if (pattern_.is_regular_expression()) {
-        // PCRE2 reads one flat stretch: the store's own, its gap moved out of
-        // the way, so that the new text is the only copy made.
-        done = replace_every(TextView(store.flat_view().sliced(from, to - from)), pattern_, with);
-    } else {
-        done = replace_every(store.view(from, to - from), pattern_, with);
+        // An expression may backtrack for as long as PCRE2 lets it: the
+        // worker finds the replacements on its copy while the window goes on
+        // answering, and they are taken only if the text was not edited
+        // meanwhile.
+        worker_->replace(store.gate(), store.gate()->edits(), pattern_, with, from, to);
+        update_status();
+        return;
     }
+    take_replaced(replace_every(store.view(from, to - from), pattern_, with));
+}
+
+void FindBar::take_replaced(Replaced done)
+{
+    const qsizetype from = replace_in_.first;
+    const qsizetype to = replace_in_.second;
     too_complex_ = done.status == SearchStatus::too_complex;
     if (done.count == 0) {
-        message_.clear();
         current_ = {};
         update_status();
         return;
     }
     const qsizetype count = done.count;
-    if (in_selection) {
+    if (replace_selection_) {
         // The replaced stretch stays selected, for another round.
         const qsizetype length = done.text.size();
         pane_->set_cursor_keeping_view(from, to);

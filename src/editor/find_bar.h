@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -46,7 +47,10 @@ public:
     void find_previous();
     // Replaces the selected match and goes to the next one.
     void replace_this();
-    // Replaces every match, or every match in the selection, as one undo step.
+    // Replaces every match, or every match in the selection, as one undo step;
+    // a regular expression's replacement is made by the worker and taken when
+    // it is done, unless the text was edited, the pattern changed or the bar
+    // closed meanwhile.
     void replace_every_match();
 
     QLineEdit *find_field() const { return find_field_; }
@@ -85,6 +89,8 @@ private:
     void marks(qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out);
     // The selection is a match of the pattern.
     TextMatch selected_match();
+    // Puts a Replace All's text in the pane, over `replace_in_`.
+    void take_replaced(Replaced done);
 
     EditorPane *pane_;
     SearchWorker *worker_;
@@ -121,6 +127,10 @@ private:
     // event loop, from `slice_from_` on: no copy of the page is needed.
     QTimer slice_;
     qsizetype slice_from_ = 0;
+
+    // What the last Replace All replaces: a stretch, or the whole text.
+    std::pair<qsizetype, qsizetype> replace_in_;
+    bool replace_selection_ = false;
 
     // The selection that "In selection" replaces in, following edits.
     qsizetype scope_from_ = 0;

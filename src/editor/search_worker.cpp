@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <thread>
 
 namespace pagewright {
@@ -14,11 +15,6 @@ namespace {
 // How often a count reports what it found so far, in milliseconds.
 constexpr qint64 report_every = 40;
 
-// A thread of its own for each job, left to end by itself: a job that was
-// stopped may still be inside one long match of PCRE2, and must hold up
-// neither the next job nor the program's exit.
-template <typename Job> void start_detached(Job job) { std::thread(std::move(job)).detach(); }
-
 void raise(const std::shared_ptr<std::atomic<bool>> &flag)
 {
     if (flag)
@@ -27,6 +23,46 @@ void raise(const std::shared_ptr<std::atomic<bool>> &flag)
 
 } // namespace
 
+// What a job's thread holds: its number, its stop flag, the copy of the text
+// it works on and the pattern, compiled again on the thread's side so that no
+// compiled expression is shared between threads.
+struct SearchWorker::Job
+{
+    quint64 number = 0;
+    Flag stop;
+    std::shared_ptr<Copy> copy;
+    std::shared_ptr<TextGate> gate;
+    quint64 edits = 0;
+    QString pattern_text;
+    SearchOptions options;
+    QPointer<SearchWorker> self;
+
+    bool stopped() const { return stop->load(std::memory_order_relaxed); }
+    // The copy, taken by the first job on this version of the text; false
+    // when the text was edited before it was whole. Not stopped by this job's
+    // flag: another job may be waiting for it.
+    bool take_copy()
+    {
+        std::call_once(copy->once, [&] { copy->whole = gate->copy(edits, copy->text); });
+        return copy->whole;
+    }
+    // Runs `deliver` on the window's thread, where alone `self` is looked at,
+    // if this job of `kind` is still the one running.
+    template <typename Deliver> void answer(Kind kind, bool last, Deliver deliver) const
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = self, number = number, kind, last, deliver = std::move(deliver)] {
+                if (!self || self->running_[kind] != number)
+                    return;
+                if (last)
+                    self->running_[kind] = 0;
+                deliver(self.data(), number);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
 SearchWorker::SearchWorker(QObject *parent)
     : QObject(parent)
 {
@@ -34,22 +70,15 @@ SearchWorker::SearchWorker(QObject *parent)
 
 SearchWorker::~SearchWorker()
 {
-    raise(count_stop_);
-    raise(step_stop_);
+    for (const Flag &stop : stops_)
+        raise(stop);
 }
 
-void SearchWorker::stop_count()
+void SearchWorker::stop(Kind kind)
 {
-    raise(count_stop_);
-    count_stop_.reset();
-    counting_ = 0;
-}
-
-void SearchWorker::stop_step()
-{
-    raise(step_stop_);
-    step_stop_.reset();
-    stepping_ = 0;
+    raise(stops_[kind]);
+    stops_[kind].reset();
+    running_[kind] = 0;
 }
 
 std::shared_ptr<SearchWorker::Copy> SearchWorker::copy_for(
@@ -65,48 +94,52 @@ std::shared_ptr<SearchWorker::Copy> SearchWorker::copy_for(
     return copy;
 }
 
+template <typename Work>
+quint64 SearchWorker::start(Kind kind, std::shared_ptr<TextGate> gate, quint64 edits,
+    const SearchPattern &pattern, Work work)
+{
+    stop(kind);
+    Job job;
+    job.number = ++next_job_;
+    running_[kind] = job.number;
+    stops_[kind] = std::make_shared<std::atomic<bool>>(false);
+    job.stop = stops_[kind];
+    job.copy = copy_for(gate, edits);
+    job.gate = std::move(gate);
+    job.edits = edits;
+    job.pattern_text = pattern.text();
+    job.options = pattern.options();
+    job.self = this;
+    const quint64 number = job.number;
+    // A thread of its own for each job, left to end by itself: a job that was
+    // stopped may still be inside one long match of PCRE2, and must hold up
+    // neither the next job nor the program's exit.
+    std::thread([job = std::move(job), work = std::move(work)]() mutable {
+        if (job.take_copy())
+            work(job);
+    }).detach();
+    return number;
+}
+
 quint64 SearchWorker::count(
     std::shared_ptr<TextGate> gate, quint64 edits, const SearchPattern &pattern)
 {
-    stop_count();
-    const quint64 job = ++next_job_;
-    counting_ = job;
-    count_stop_ = std::make_shared<std::atomic<bool>>(false);
-    const Flag stop = count_stop_;
-    // The pattern is compiled again on the worker's side, so that no
-    // compiled expression is shared between threads.
-    const QString pattern_text = pattern.text();
-    const SearchOptions options = pattern.options();
-    const QPointer<SearchWorker> self(this);
-    const std::shared_ptr<Copy> copy = copy_for(gate, edits);
-    start_detached([self, gate = std::move(gate), copy, edits, pattern_text, options, stop, job] {
-        // Not stopped by this job's flag: another job may be waiting for it.
-        std::call_once(copy->once, [&] { copy->whole = gate->copy(edits, copy->text); });
-        if (!copy->whole)
-            return;
-        const QString &text = copy->text;
-        const SearchPattern own(pattern_text, options);
+    return start(counting, std::move(gate), edits, pattern, [](Job &job) {
+        const SearchPattern own(job.pattern_text, job.options);
         std::vector<TextMatch> batch;
         QElapsedTimer since;
         since.start();
         const auto report = [&](qsizetype upto, bool done, SearchStatus status) {
-            if (stop->load(std::memory_order_relaxed))
+            if (job.stopped())
                 return;
-            // Delivered on the window's thread, where alone `self` is looked at.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, job, more = std::move(batch), upto, done, status] {
-                    if (!self || self->counting_ != job)
-                        return;
-                    if (done)
-                        self->counting_ = 0;
-                    emit self->counted(job, more, upto, done, status);
-                },
-                Qt::QueuedConnection);
+            job.answer(counting, done,
+                [more = std::move(batch), upto, done, status](SearchWorker *self, quint64 n) {
+                    emit self->counted(n, more, upto, done, status);
+                });
             batch.clear();
             since.restart();
         };
-        const QStringView view(text);
+        const QStringView view(job.copy->text);
         const SearchStatus status = own.each(
             view, 0, view.size(),
             [&](TextMatch m) {
@@ -115,55 +148,53 @@ quint64 SearchWorker::count(
                     report(m.to, false, SearchStatus::found);
                 return true;
             },
-            stop.get());
+            job.stop.get());
         if (status != SearchStatus::cancelled)
             report(view.size(), true, status);
     });
-    return job;
 }
 
 quint64 SearchWorker::step(std::shared_ptr<TextGate> gate, quint64 edits,
     const SearchPattern &pattern, qsizetype from, bool forwards)
 {
-    stop_step();
-    const quint64 job = ++next_job_;
-    stepping_ = job;
-    step_stop_ = std::make_shared<std::atomic<bool>>(false);
-    const Flag stop = step_stop_;
-    const QString pattern_text = pattern.text();
-    const SearchOptions options = pattern.options();
-    const QPointer<SearchWorker> self(this);
-    const std::shared_ptr<Copy> copy = copy_for(gate, edits);
-    start_detached([self, gate = std::move(gate), copy, edits, pattern_text, options, stop, job,
-                       from, forwards] {
-        std::call_once(copy->once, [&] { copy->whole = gate->copy(edits, copy->text); });
-        if (!copy->whole)
-            return;
-        const QString &text = copy->text;
-        const SearchPattern own(pattern_text, options);
-        const QStringView view(text);
+    return start(stepping, std::move(gate), edits, pattern, [from, forwards](Job &job) {
+        const SearchPattern own(job.pattern_text, job.options);
+        const QStringView view(job.copy->text);
+        const StopFlag stop = job.stop.get();
         TextMatch match;
         bool wrapped = false;
         SearchStatus status
-            = forwards ? own.next(view, from, match) : own.previous(view, from, match, stop.get());
+            = forwards ? own.next(view, from, match) : own.previous(view, from, match, stop);
         if (status == SearchStatus::none) {
             wrapped = true;
             status = forwards ? own.next(view, 0, match)
-                              : own.previous(view, view.size() + 1, match, stop.get());
+                              : own.previous(view, view.size() + 1, match, stop);
         }
-        if (stop->load(std::memory_order_relaxed))
+        if (job.stopped())
             return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, job, match, wrapped, status] {
-                if (!self || self->stepping_ != job)
-                    return;
-                self->stepping_ = 0;
-                emit self->stepped(job, match, wrapped, status);
-            },
-            Qt::QueuedConnection);
+        job.answer(stepping, true, [match, wrapped, status](SearchWorker *self, quint64 n) {
+            emit self->stepped(n, match, wrapped, status);
+        });
     });
-    return job;
+}
+
+quint64 SearchWorker::replace(std::shared_ptr<TextGate> gate, quint64 edits,
+    const SearchPattern &pattern, const QString &with, qsizetype from, qsizetype to)
+{
+    return start(replacing, std::move(gate), edits, pattern, [with, from, to](Job &job) {
+        const SearchPattern own(job.pattern_text, job.options);
+        const QString &text = job.copy->text;
+        const qsizetype begin = std::clamp<qsizetype>(from, 0, text.size());
+        const qsizetype end = std::clamp<qsizetype>(to, begin, text.size());
+        Replacements found = find_replacements(
+            QStringView(text).sliced(begin, end - begin), own, with, job.stop.get());
+        job.copy.reset();
+        if (job.stopped())
+            return;
+        job.answer(replacing, true, [found = std::move(found)](SearchWorker *self, quint64 n) {
+            emit self->replaced(n, found);
+        });
+    });
 }
 
 } // namespace pagewright

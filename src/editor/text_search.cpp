@@ -478,48 +478,84 @@ Replaced replace_every(
         return done;
     }
 
-    // PCRE2 reads one flat stretch.
-    QString flat;
-    QStringView subject;
+    // PCRE2 reads one flat stretch; the flat copy, when one is needed, goes
+    // before the new text is written.
+    Replacements found;
     if (text.head_size == text.size) {
-        subject = QStringView(text.head, text.size);
+        found = find_replacements(QStringView(text.head, text.size), pattern, with, stop);
     } else {
-        flat = flat_copy(text, 0, text.size);
-        subject = flat;
+        const QString flat = flat_copy(text, 0, text.size);
+        found = find_replacements(flat, pattern, with, stop);
     }
-    const QRegularExpression &regex = pattern.regex();
-    qsizetype at = 0; // copied up to here
-    qsizetype from = 0; // searched from here
-    while (from <= subject.size()) {
-        if (stop && stop->load(std::memory_order_relaxed)) {
-            done = Replaced();
-            done.status = SearchStatus::cancelled;
-            return done;
-        }
-        const QRegularExpressionMatch m
-            = regex.match(subject, from, QRegularExpression::NormalMatch, unchecked);
-        if (!m.isValid()) {
-            done = Replaced();
-            done.status = SearchStatus::too_complex;
-            return done;
-        }
-        if (!m.hasMatch())
-            break;
-        // Room for a text as long as this one at once, rather than growing by
-        // steps that each hold the old buffer and a bigger one.
-        if (done.count == 0)
-            done.text.reserve(subject.size() + with.size());
-        done.text += subject.mid(at, m.capturedStart() - at);
-        append_expanded(done.text, m, with);
-        at = m.capturedEnd();
-        from = m.capturedLength() > 0 ? at : step_over(subject, at);
-        ++done.count;
-    }
-    if (done.count == 0)
+    done.status = found.status;
+    if (found.status != SearchStatus::found)
         return done;
-    done.text += subject.mid(at);
-    done.status = SearchStatus::found;
+    done.text = apply_replacements(text, found);
+    done.count = qsizetype(found.pieces.size());
     return done;
+}
+
+Replacements find_replacements(
+    QStringView text, const SearchPattern &pattern, const QString &with, StopFlag stop)
+{
+    Replacements found;
+    if (!pattern.is_usable())
+        return found;
+    const QRegularExpression &regex = pattern.regex();
+    qsizetype from = 0; // searched from here
+    while (from <= text.size()) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            found = Replacements();
+            found.status = SearchStatus::cancelled;
+            return found;
+        }
+        TextMatch match;
+        if (!pattern.is_regular_expression()) {
+            match = pattern.next_plain(TextView(text), from);
+            if (!match.found())
+                break;
+            found.units += with;
+        } else {
+            const QRegularExpressionMatch m
+                = regex.match(text, from, QRegularExpression::NormalMatch, unchecked);
+            if (!m.isValid()) {
+                found = Replacements();
+                found.status = SearchStatus::too_complex;
+                return found;
+            }
+            if (!m.hasMatch())
+                break;
+            match = { m.capturedStart(), m.capturedEnd() };
+            append_expanded(found.units, m, with);
+        }
+        found.pieces.push_back({ match.from, match.to, found.units.size() });
+        from = match.to > match.from ? match.to : step_over(text, match.to);
+    }
+    found.status = found.pieces.empty() ? SearchStatus::none : SearchStatus::found;
+    return found;
+}
+
+QString apply_replacements(const TextView &text, const Replacements &found)
+{
+    qsizetype size = text.size + found.units.size();
+    for (const Replacements::Piece &piece : found.pieces)
+        size -= piece.to - piece.from;
+    QString result(size, Qt::Uninitialized);
+    QChar *out = result.data();
+    advise_huge_pages(out, size * qsizetype(sizeof(QChar)));
+    qsizetype at = 0; // copied up to here
+    qsizetype unit = 0; // replacements written up to here
+    for (const Replacements::Piece &piece : found.pieces) {
+        copy_out(text, at, piece.from, out);
+        out += piece.from - at;
+        std::memcpy(out, found.units.constData() + unit,
+            std::size_t(piece.end - unit) * sizeof(QChar));
+        out += piece.end - unit;
+        unit = piece.end;
+        at = piece.to;
+    }
+    copy_out(text, at, text.size, out);
+    return result;
 }
 
 QString grouped_count(qsizetype count)

@@ -143,6 +143,27 @@ struct Replaced
 Replaced replace_every(const TextView &text, const SearchPattern &pattern, const QString &with,
     StopFlag stop = nullptr);
 
+// Every match of `pattern` in `text`, each with what replaces it: the
+// replacements lie end to end in `units`, the i-th ending at `pieces[i].end`.
+// Kept apart from the text, so that a worker can find them on its own copy
+// and the new text be written from the page itself, the copy gone.
+struct Replacements
+{
+    struct Piece
+    {
+        qsizetype from;
+        qsizetype to;
+        qsizetype end;
+    };
+    std::vector<Piece> pieces;
+    QString units;
+    SearchStatus status = SearchStatus::none;
+};
+Replacements find_replacements(
+    QStringView text, const SearchPattern &pattern, const QString &with, StopFlag stop = nullptr);
+// `text` with the replacements made, written once at its final size.
+QString apply_replacements(const TextView &text, const Replacements &found);
+
 // "1,234": a count as the find bar shows it.
 QString grouped_count(qsizetype count);
 

@@ -176,6 +176,28 @@ def run_find_and_replace():
     wait_for("the focus back in the editor", lambda: focused(editor()))
     xdotool("key", "ctrl+z")
     wait_for("the page back whole after one undo", lambda: editor_text() == page, timeout=10)
+
+    # A regular expression's Replace All is made off the window's thread and
+    # taken when done; its captures are put in.
+    xdotool("key", "ctrl+h")
+    click(wait_for("the expression check box",
+                   lambda: next(iter(find("check box", "Regular expression")), None)))
+    click(field)
+    xdotool("key", "ctrl+a")
+    type_text("b(i)g")
+    click(replace_field)
+    xdotool("key", "ctrl+a")
+    type_text("[\\1]")
+    click_button("Replace All")
+    wait_for("the expression's replacements", lambda: "big" not in editor_text(), timeout=20)
+    if editor_text() != page.replace("big", "[i]"):
+        fail("Replace All with an expression did not put in the captures")
+    click(find("check box", "Regular expression")[0])
+    xdotool("key", "Escape")
+    wait_for("the focus back in the editor", lambda: focused(editor()))
+    xdotool("key", "ctrl+z")
+    wait_for("the page back whole after the second undo", lambda: editor_text() == page,
+             timeout=10)
     xdotool("key", "ctrl+Home")
 
 

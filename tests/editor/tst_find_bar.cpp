@@ -96,6 +96,7 @@ private slots:
     void replace_all_data();
     void replace_all();
     void regular_replace_all_makes_one_copy_of_the_page();
+    void replace_all_of_an_expression_leaves_the_window_answering();
     void replace_replaces_the_match_and_goes_on();
     void replace_in_selection();
 };
@@ -379,6 +380,7 @@ void FindBarTest::replace_all()
     QSignalSpy replaced(cell.bar, &FindBar::text_replaced);
     const qint64 edits = cell.pane->edit_count();
     cell.bar->replace_every_match();
+    QTRY_VERIFY(cell.settled());
     QCOMPARE(cell.bar->status(), status);
     QCOMPARE(escaped(cell.pane->whole_text().mid(page.size() - text.size()).chopped(1)),
         escaped(expected));
@@ -435,11 +437,47 @@ void FindBarTest::regular_replace_all_makes_one_copy_of_the_page()
     cell.bar->find_field()->setText(u"\\bitem\\b"_s);
     cell.bar->replace_field()->setText(u"thing"_s);
     QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 20000);
+    // Read as the replacement is taken: the count of the new text that
+    // follows makes a copy of its own.
+    qint64 peak = -1;
+    connect(cell.bar, &FindBar::text_replaced, [&] { peak = resident_kb("VmHWM:"); });
     cell.bar->replace_every_match();
+    QTRY_VERIFY_WITH_TIMEOUT(peak >= 0, 20000);
     QCOMPARE(cell.bar->status(), u"Replaced 65,536"_s);
-    const qint64 more = resident_kb("VmHWM:") - before;
+    const qint64 more = peak - before;
     QVERIFY2(more < page_kb * 3 / 2,
         qPrintable(u"%1 MB more for a page of %2 MB"_s.arg(more >> 10).arg(page_kb >> 10)));
+}
+
+// Replace All of an expression runs on the worker: the window answers keys
+// while it runs, an edit made meanwhile stays and the replacement is dropped,
+// and PCRE2 giving up is said.
+void FindBarTest::replace_all_of_an_expression_leaves_the_window_answering()
+{
+    const QString page = u"start\n"_s + QString(100000, u'a') + u"b\nend"_s;
+    Cell cell(page);
+    cell.bar->open_replace();
+    cell.bar->regular_expression()->setChecked(true);
+    cell.bar->find_field()->setText(u"(a+)+$"_s);
+    QTRY_VERIFY(cell.settled());
+    cell.bar->replace_field()->setText(u"x"_s);
+
+    cell.bar->replace_every_match();
+    QCOMPARE(cell.bar->status(), u"Replacing…"_s);
+    QTest::keyClicks(cell.bar->replace_field(), u"y"_s);
+    QCOMPARE(cell.bar->replace_field()->text(), u"xy"_s);
+    QTRY_COMPARE(cell.bar->status(), u"the pattern is too complex"_s);
+    QVERIFY(cell.settled());
+    QCOMPARE(cell.pane->whole_text(), page + u"\n"_s);
+
+    cell.bar->replace_every_match();
+    cell.pane->set_selection(0, 0);
+    QTest::keyClicks(cell.pane, u"<"_s);
+    QCOMPARE(cell.bar->status(), u"Not replaced: the text was edited"_s);
+    QTRY_VERIFY(cell.settled());
+    QCOMPARE(cell.pane->whole_text(), u"<"_s + page + u"\n"_s);
+    cell.pane->undo();
+    QVERIFY(!cell.pane->is_modified());
 }
 
 void FindBarTest::replace_replaces_the_match_and_goes_on()
