@@ -1,5 +1,7 @@
 #include "files/file_io.h"
 
+#include "files/descriptor.h"
+
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
@@ -33,35 +35,6 @@ WriteFailure not_regular(const struct stat &st)
         return failure(EISDIR, WriteLeft::nothing_written);
     return { QStringLiteral("Not a regular file"), WriteLeft::nothing_written };
 }
-
-// Closes the descriptor it holds unless it was handed back with release().
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return fd_; }
-    // Closes now, so that a late error (on NFS, say) is seen; false with errno set.
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // False with errno set when not every byte could be written.
 bool write_at(int fd, const char *data, size_t size, off_t offset)

@@ -1,5 +1,7 @@
 #include "files/recovery_copy.h"
 
+#include "files/descriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -107,26 +109,6 @@ bool still_at(int fd, int folder, const QByteArray &name)
         && ::fstatat(folder, name.constData(), &by_name, AT_SYMLINK_NOFOLLOW) == 0
         && by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
 }
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // A header holds a few short fields and a path, which the system keeps under
 // 4 KiB; far more than that is not a header of ours.
