@@ -5,6 +5,7 @@
 //   pagewright-find-bench --benchmark_filter=replace-all
 //   pagewright-find-bench --benchmark_filter=find/typing
 
+#include "bench_editor.h"
 #include "generated_page.h"
 
 #include "app/builder.h"
@@ -35,38 +36,10 @@ namespace {
 
 constexpr qsizetype megabyte = 1 << 20;
 
-struct Editor
+struct Editor : bench::BenchEditor
 {
-    QTemporaryDir dir; // the application reads and writes its settings here
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<ProfessionalHTMLBuilder> builder;
-
-    Editor()
-    {
-        const QString old = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
-        root = std::make_unique<QWidget>();
-        builder = std::make_unique<ProfessionalHTMLBuilder>(root.get());
-        QDir::setCurrent(old);
-        root->resize(1450, 950);
-        root->show();
-        QCoreApplication::processEvents();
-    }
-    ~Editor()
-    {
-        builder.reset();
-        root.reset();
-    }
-    EditorPane &pane() const { return *builder->text_area; }
     FindBar &bar() const { return *builder->find_bar; }
 
-    void load(const QString &page)
-    {
-        pane().replace_all(page);
-        builder->highlight_syntax();
-        QCoreApplication::processEvents();
-    }
     // Waits for the bar's worker to finish.
     void settle() const
     {

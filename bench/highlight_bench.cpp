@@ -3,6 +3,7 @@
 //   pagewright-bench --benchmark_filter=open  (alone, for its memory figures)
 //   pagewright-bench --benchmark_filter='store|history'  (store/open alone, for its memory)
 
+#include "bench_editor.h"
 #include "generated_page.h"
 
 #include "app/builder.h"
@@ -81,42 +82,7 @@ void BM_floor_1MB(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * page.toUtf8().size());
 }
 
-// The whole application on a shown offscreen window.
-struct Editor
-{
-    QTemporaryDir dir; // the application reads and writes its settings here
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<ProfessionalHTMLBuilder> builder;
-
-    Editor()
-    {
-        const QString old = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        // Recovery copies stay in the benchmark's folder: none is offered,
-        // and a run cut short leaves none behind for the user.
-        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
-        root = std::make_unique<QWidget>();
-        builder = std::make_unique<ProfessionalHTMLBuilder>(root.get());
-        QDir::setCurrent(old);
-        root->resize(1450, 950);
-        root->show();
-        QCoreApplication::processEvents();
-    }
-    ~Editor()
-    {
-        builder.reset();
-        root.reset();
-    }
-    EditorPane &pane() const { return *builder->text_area; }
-
-    // Puts `page` in the pane, coloured, and lets the idle work finish.
-    void load(const QString &page)
-    {
-        pane().replace_all(page);
-        builder->highlight_syntax();
-        QCoreApplication::processEvents();
-    }
-};
+using Editor = bench::BenchEditor;
 
 // Editors that live across benchmarks, one per page; they go before the
 // application does.
