@@ -32,8 +32,13 @@ void PanePainter::paint(EditorPane &pane, QRect area)
     // of their piece are drawn.
     left_ = scrolled - margin - 16;
     right_ = scrolled + pane.viewport()->width() + 16;
+    space_width_ = QFontMetricsF(pane.shape_font_.font()).horizontalAdvance(QLatin1Char(' '));
+    // Every background first, then every line's text, gathered by colour
+    // and drawn at once: no glyph waits on a background, and none is covered.
     for (qsizetype line = first; line <= last; ++line)
-        paint_line(pane, painter, line, margin + qreal(line - top) * line_height);
+        paint_backgrounds(pane, painter, line, margin + qreal(line - top) * line_height);
+    for (qsizetype line = first; line <= last; ++line)
+        paint_text(pane, painter, line, margin + qreal(line - top) * line_height);
     batch_.flush(painter);
 
     const InputController &input = *pane.input_;
@@ -59,7 +64,8 @@ void PanePainter::paint(EditorPane &pane, QRect area)
     }
 }
 
-void PanePainter::paint_line(EditorPane &pane, QPainter &painter, qsizetype line, qreal y)
+void PanePainter::paint_backgrounds(
+    EditorPane &pane, QPainter &painter, qsizetype line, qreal y)
 {
     const TextStore &store = pane.store();
     const TextView view = store.view();
@@ -72,10 +78,7 @@ void PanePainter::paint_line(EditorPane &pane, QPainter &painter, qsizetype line
     const auto fill = [&](qsizetype from, qsizetype to, const QColor &colour, bool line_feed) {
         shape.spans_of(view, start, from - start, to - start, left_, right_, font, spans_);
         if (line_feed)
-            spans_.emplace_back(shape.width(),
-                shape.width() + QFontMetricsF(font.font()).horizontalAdvance(QLatin1Char(' ')));
-        if (!spans_.empty())
-            batch_.flush(painter); // the text above may reach into this line
+            spans_.emplace_back(shape.width(), shape.width() + space_width_);
         for (const auto &[a, b] : spans_)
             painter.fillRect(QRectF(x0 + a, y, b - a, height), colour);
     };
@@ -102,7 +105,18 @@ void PanePainter::paint_line(EditorPane &pane, QPainter &painter, qsizetype line
     if (sel_from < sel_to && sel_from <= start + length && sel_to > start)
         fill(std::max(sel_from, start), std::min(sel_to, start + length),
             pane.palette().color(QPalette::Highlight), sel_to > start + length);
+}
 
+void PanePainter::paint_text(EditorPane &pane, QPainter &painter, qsizetype line, qreal y)
+{
+    const TextStore &store = pane.store();
+    const TextView view = store.view();
+    const ShapeFont &font = pane.shape_font_;
+    const qsizetype start = store.line_start(line);
+    LineShape &shape = pane.shape(line);
+    const qreal x0 = margin - pane.horizontalScrollBar()->value();
+    const qsizetype sel_from = pane.selection_start();
+    const qsizetype sel_to = pane.selection_end();
     const QColor selected_text = pane.palette().color(QPalette::HighlightedText);
     Highlighter *highlighter = pane.highlighter_;
     const auto class_at = [&](qsizetype column, qsizetype from) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the pane draws, line by line for the lines in the area to paint: the
-// marks' backgrounds (find matches), the selection's, the text in the
-// colours of its classes, the text being composed and the cursor.
+// What the pane draws of the lines in the area to paint: first the marks'
+// backgrounds (find matches) and the selection's, line by line; then the
+// text in the colours of its classes; then the text being composed and the
+// cursor.
 
 #include "editor/line_shape.h"
 
@@ -37,10 +38,10 @@ public:
     void paint(EditorPane &pane, QRect area);
 
 private:
-    void paint_line(EditorPane &pane, QPainter &painter, qsizetype line, qreal y);
+    void paint_backgrounds(EditorPane &pane, QPainter &painter, qsizetype line, qreal y);
+    void paint_text(EditorPane &pane, QPainter &painter, qsizetype line, qreal y);
 
-    // The text of the lines painted so far, drawn before a background that
-    // could cover it and at the end.
+    // The text of the lines painted, drawn at the end.
     GlyphBatch batch_;
     // Reused from line to line.
     std::vector<signed char> classes_;
@@ -48,6 +49,8 @@ private:
     std::vector<std::pair<qsizetype, qsizetype>> marks_;
     qreal left_ = 0;
     qreal right_ = 0;
+    qreal space_width_ = 0; // what a selected line feed adds
+
 };
 
 } // namespace pagewright
