@@ -349,12 +349,16 @@ class Settings:
 
 def press_and_watch(screen, area, key_name, settings):
     """One key press: returns (first, settled) in milliseconds after the press
-    (None when nothing changed) and whether the text area came to rest."""
+    (None when nothing changed) and whether the text area came to rest.
+    `key_name` may carry modifiers before it ("Control_L+g"), held first."""
+    *held, key_name = key_name.split("+")
     code, shifted = screen.keycode(key_name)
-    shift = screen.keycode("Shift_L")[0] if shifted else None
+    modifiers = [screen.keycode(name)[0] for name in held]
+    if shifted:
+        modifiers.append(screen.keycode("Shift_L")[0])
     area.refresh()
-    if shift:
-        screen.key(shift, True)
+    for modifier in modifiers:
+        screen.key(modifier, True)
     # Reading the whole area back takes a while: press only once the area has
     # been still for a moment since, so that no earlier drawing is taken for
     # the answer to this key.
@@ -377,8 +381,8 @@ def press_and_watch(screen, area, key_name, settings):
         if not released and ((hold is None and first) or (hold is not None and t - t0 >= hold)
                              or t - t0 > settings.timeout_s * 1e9):
             screen.key(code, False)
-            if shift:
-                screen.key(shift, False)
+            for modifier in reversed(modifiers):
+                screen.key(modifier, False)
             released = True
         if released and first and t - last >= settle and area.cpu_share(settle) <= 0.05:
             rested = True
@@ -706,6 +710,25 @@ class Editor:
     def undo(self):
         self.screen.tap("Control_L", "z")
 
+    def to_top(self):
+        self.screen.tap("Control_L", "Home")
+
+    # The key for Find Next.
+    FIND_NEXT = "F3"
+
+    def set_search(self, text):
+        """Makes `text` what Find Next (F3) looks for, its search bar closed,
+        and puts the cursor back at the top of the page."""
+        self.screen.tap("Control_L", "f")
+        time.sleep(0.5)
+        type_text(text)
+        wait_idle(self.process.pid)
+        time.sleep(0.3)
+        self.screen.tap("Escape")
+        wait_idle(self.process.pid)
+        self.to_top()
+        wait_idle(self.process.pid)
+
     def wait_dialog(self, what, old=()):
         """Waits for a window of the editor's other than its main window and
         those in `old`; moves the pointer onto it (the X focus follows the
@@ -808,6 +831,7 @@ class Geany(Editor):
     name = "geany"
     app_name = "geany"
     SCROLL_JUMP_BUTTON = 1
+    FIND_NEXT = "Control_L+g"  # Geany binds nothing to F3
 
     def command(self, start_page):
         config = os.path.join(self.work, "geany")
@@ -855,6 +879,21 @@ class Geany(Editor):
     def check_opened(self, path, growth_kib):
         super().check_opened(path, growth_kib)
         check_title(self, path)
+
+    def set_search(self, text):
+        # Geany's Find is a dialog: the text, Return to find it, Escape to
+        # close it; then back to the text area.
+        self.screen.tap("Control_L", "f")
+        dialog = self.wait_dialog("Geany's Find dialog")
+        type_text(text)
+        self.screen.tap("Return")
+        wait_idle(self.process.pid)
+        self.screen.tap("Escape")
+        wait_for("the Find dialog to close",
+                 lambda: all(w.id != dialog.id for w in self.windows()))
+        self.focus_text("after")
+        self.to_top()
+        wait_idle(self.process.pid)
 
 
 class Kate(Editor):
@@ -997,7 +1036,9 @@ def measure_floor(screen, conn, settings):
 
 # --- one editor on one page --------------------------------------------------------------
 
-KEYS = {"letter": "x", "quote": "quotedbl", "return": "Return"}
+KEYS = {"letter": "x", "quote": "quotedbl", "return": "Return", "find": "Find Next"}
+# What the find case looks for: the page's only match, at its far end.
+FIND_TEXT = "</body>"
 
 
 def open_page(editor, screen, conn, path, settings):
@@ -1087,7 +1128,13 @@ def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys,
         screenshot(screen, os.path.join(out, f"{editor.name}-{page}.png"), WINDOW)
         for key in keys:
             label = f"{editor.name} {page} {key}"
-            samples, mismatches = run_case(screen, area, KEYS[key], editor.undo, settings, label,
+            restore, key_name = editor.undo, KEYS[key]
+            if key == "find":
+                # Find Next from the top of the page to its only match, at the
+                # far end; Ctrl+Home between samples.
+                editor.set_search(FIND_TEXT)
+                restore, key_name = editor.to_top, editor.FIND_NEXT
+            samples, mismatches = run_case(screen, area, key_name, restore, settings, label,
                                            out)
             result["keys"][key] = {"samples": samples, "mismatches": mismatches,
                                    "first": summary(samples, "first_ms"),
@@ -1174,7 +1221,10 @@ def arguments():
                    help="comma-separated: pagewright, geany, kate")
     p.add_argument("--pages", default="start,1mb,10mb",
                    help="comma-separated: " + ", ".join(PAGES))
-    p.add_argument("--keys", default="letter,quote,return")
+    p.add_argument("--keys", default="letter,quote,return",
+                   help="comma-separated: letter, quote, return, find (Find Next, F3 or "
+                        f"Geany's Ctrl+G, to the page's only {FIND_TEXT}, at its far end; "
+                        "put it last)")
     p.add_argument("--samples", type=int, default=30)
     p.add_argument("--warmup", type=int, default=1, help="samples taken first and not counted")
     p.add_argument("--settle-ms", type=float, default=100.0)
