@@ -345,6 +345,7 @@ class Settings:
         self.trace = args.trace
         self.accessible = args.accessible
         self.unsaved = args.unsaved
+        self.find_bar = args.find_bar
 
 
 def press_and_watch(screen, area, key_name, settings):
@@ -716,6 +717,14 @@ class Editor:
     # The key for Find Next.
     FIND_NEXT = "F3"
 
+    def open_find_bar(self, text):
+        """Leaves the search bar open on `text`, its matches marked."""
+        self.screen.tap("Control_L", "f")
+        time.sleep(0.5)
+        type_text(text)
+        wait_idle(self.process.pid)
+        time.sleep(1.0)
+
     def set_search(self, text):
         """Makes `text` what Find Next (F3) looks for, its search bar closed,
         and puts the cursor back at the top of the page."""
@@ -1074,7 +1083,7 @@ def open_page(editor, screen, conn, path, settings):
             "rss_growth_kib": after - before, "changes": changes}
 
 
-def calibrate(make_editor, page, path, start_path):
+def calibrate(make_editor, page, path, start_path, find_bar=""):
     """Runs the editor once with its accessibility bridge on, through the
     same steps, and returns the places to click."""
     work = tempfile.mkdtemp(prefix=f"latency-places-{page}-")
@@ -1089,6 +1098,10 @@ def calibrate(make_editor, page, path, start_path):
             editor.check_opened(path, 0)
             time.sleep(1.0)
         editor.text_area("after")
+        if find_bar:
+            editor.open_find_bar(find_bar)
+            editor.text_area("with the search bar")
+            editor.focus_text("after")
         if page in ONE_LINE_PAGES:
             editor.focus_text("after")
             editor.to_middle_tag()
@@ -1100,7 +1113,8 @@ def calibrate(make_editor, page, path, start_path):
 
 def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys, settings,
                         out):
-    points = {} if settings.accessible else calibrate(make_editor, page, path, start_path)
+    points = {} if settings.accessible else calibrate(make_editor, page, path, start_path,
+                                                      settings.find_bar)
     work = tempfile.mkdtemp(prefix=f"latency-{page}-")
     editor = make_editor(work, settings.accessible, points)
     result = {"editor": editor.name, "page": page, "accessible": settings.accessible,
@@ -1112,6 +1126,9 @@ def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys,
             result["open"] = open_page(editor, screen, conn, path, settings)
             log(f"{editor.name} {page}: opened", json.dumps(result["open"]))
         editor.focus_text("after")
+        if settings.find_bar:
+            editor.open_find_bar(settings.find_bar)
+            editor.focus_text("after")
         if page in ONE_LINE_PAGES:
             editor.to_middle_tag()
         else:
@@ -1123,7 +1140,8 @@ def measure_editor_page(make_editor, screen, conn, page, path, start_path, keys,
             screen.tap("x")
             screen.tap("Left")
             time.sleep(2.5)
-        area = TextArea(screen, conn, editor.text_area("after"), editor.process.pid)
+        stage = "with the search bar" if settings.find_bar else "after"
+        area = TextArea(screen, conn, editor.text_area(stage), editor.process.pid)
         result["text_area"] = area.rect
         screenshot(screen, os.path.join(out, f"{editor.name}-{page}.png"), WINDOW)
         for key in keys:
@@ -1238,6 +1256,9 @@ def arguments():
     p.add_argument("--unsaved", action="store_true",
                    help="type a letter before the samples and leave it, so the page stays "
                         "unsaved and the editor keeps writing recovery copies while they run")
+    p.add_argument("--find-bar", metavar="TEXT", default="",
+                   help="type with the search bar open on TEXT, its matches marked (Pagewright "
+                        "and Kate; Geany's search is a dialog)")
     p.add_argument("--trace", action="store_true", help="log every change seen")
     p.add_argument("--accessible", action="store_true",
                    help="measure with the editors' accessibility bridges on (by default "
