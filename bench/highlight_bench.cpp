@@ -154,6 +154,21 @@ void recolour(benchmark::State &state, qsizetype size, bool one_line, Where wher
     }
 }
 
+// The whole view painted again, its shapes and colours already known: the
+// painting alone of a change that recolours every line shown.
+void BM_paint_view_1MB(benchmark::State &state)
+{
+    Editor &editor = editor_with(megabyte, false);
+    EditorPane &pane = editor.pane();
+    const QString text = pane.whole_text();
+    pane.centre_on(text.indexOf(QStringLiteral("<div class="), text.size() / 2));
+    editor.builder->highlight_syntax();
+    QCoreApplication::processEvents();
+    pane.viewport()->repaint();
+    for (auto _ : state)
+        pane.viewport()->repaint();
+}
+
 void BM_recolour_typing_1MB(benchmark::State &state)
 {
     recolour(state, megabyte, false, Where::middle_tag, QLatin1Char('x'));
@@ -397,6 +412,7 @@ BENCHMARK(BM_floor_1MB)->Name("floor/1MB");
 BENCHMARK(BM_scan_template)->Name("scan/template");
 BENCHMARK(BM_scan_1MB)->Name("scan/1MB");
 BENCHMARK(BM_scan_10MB)->Name("scan/10MB");
+BENCHMARK(BM_paint_view_1MB)->Name("paint/view/1MB")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_recolour_typing_1MB)
     ->Name("recolour/typing/1MB")
     ->UseManualTime()
