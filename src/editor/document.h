@@ -19,10 +19,10 @@ namespace pagewright {
 // The units [from, from + removed) became `added` units.
 struct TextChange
 {
-    qsizetype from = 0;
+    Offset from = 0;
     qsizetype removed = 0;
     qsizetype added = 0;
-    qsizetype line = 0; // the line of `from`
+    Line line = 0; // the line of `from`
     bool one_line = false; // no line came or went
 };
 

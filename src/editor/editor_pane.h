@@ -59,18 +59,18 @@ public:
     bool is_modified() const { return !document_.is_clean(); }
     void mark_clean() { document_.mark_clean(); }
 
-    qsizetype cursor_position() const { return selection_.position(); }
-    qsizetype anchor() const { return selection_.anchor(); }
+    Offset cursor_position() const { return selection_.position(); }
+    Offset anchor() const { return selection_.anchor(); }
     bool has_selection() const { return selection_.has_selection(); }
-    qsizetype selection_start() const { return selection_.start(); }
-    qsizetype selection_end() const { return selection_.end(); }
+    Offset selection_start() const { return selection_.start(); }
+    Offset selection_end() const { return selection_.end(); }
     QString selected_text() const;
     // Selects [anchor, position), the cursor at `position`, and brings the
     // cursor into view as the keys do.
-    void set_selection(qsizetype anchor, qsizetype position);
+    void set_selection(Offset anchor, Offset position);
     // The same without scrolling: the commands edit where the cursor is, but
     // never move what the user sees.
-    void set_cursor_keeping_view(qsizetype anchor, qsizetype position);
+    void set_cursor_keeping_view(Offset anchor, Offset position);
 
     // Holds the view where it is for as long as it lives.
     class KeepView
@@ -89,17 +89,17 @@ public:
 
     // The first line shown, and the first and last lines the view shows,
     // counting a partly shown line at the bottom.
-    qsizetype first_shown_line() const;
-    std::pair<qsizetype, qsizetype> shown_lines() const;
+    Line first_shown_line() const;
+    std::pair<Line, Line> shown_lines() const;
     int line_height() const { return line_height_; }
     // The cursor's rectangle before the character at `offset`, in the
     // viewport's coordinates.
-    QRect cursor_rect(qsizetype offset) const;
+    QRect cursor_rect(Offset offset) const;
     QRect cursor_rect() const { return cursor_rect(selection_.position()); }
     // The offset nearest the viewport's point `point`.
-    qsizetype offset_at(QPoint point) const;
+    Offset offset_at(QPoint point) const;
     // Scrolls so that the line of `offset` is in the middle of the view.
-    void centre_on(qsizetype offset);
+    void centre_on(Offset offset);
 
     // Colours what is painted. Without one, all text is plain.
     void set_highlighter(Highlighter *highlighter);
@@ -172,9 +172,9 @@ private:
     void edit(qsizetype from, qsizetype removed, QStringView text, EditKind kind);
     void type(const QString &text);
     void erase(qsizetype from, qsizetype to, EditKind kind);
-    void move_cursor(qsizetype position, bool select, bool keep_x = false);
+    void move_cursor(Offset position, bool select, bool keep_x = false);
     // To `line`, at the x that Up and Down keep.
-    void move_to_line(qsizetype line, bool select);
+    void move_to_line(Line line, bool select);
     void cursor_changed(bool scroll);
     void after_history(std::optional<qsizetype> cursor);
     void ensure_cursor_visible();
@@ -182,10 +182,10 @@ private:
     void font_changed();
     void guess_widest();
     int full_lines() const;
-    LineShape &shape(qsizetype line) const;
-    qreal x_of(qsizetype offset) const;
+    LineShape &shape(Line line) const;
+    qreal x_of(Offset offset) const;
     // Where the character at `offset` stands, in the viewport's coordinates.
-    QRect character_box(qsizetype offset) const;
+    QRect character_box(Offset offset) const;
 
     Document document_;
     SelectionModel selection_;

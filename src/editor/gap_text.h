@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/gap_buffer.h"
+#include "editor/text_units.h"
 
 #include <QString>
 #include <QStringView>

@@ -48,7 +48,7 @@ bool LayoutCache::split(const TextStore &store, const TextChange &change, const 
     const qsizetype start = store.line_start(change.line);
     const qsizetype column = change.from - start;
     const qsizetype tail_line = change.line + breaks;
-    qsizetype cut = 0; // the first column of the pieces the tail took
+    Column cut = 0; // the first column of the pieces the tail took
     LineShape tail = head.split_off(column, cut);
     tail.edit(store.view(), store.line_start(tail_line), store.line_length(tail_line), 0,
         column - cut, after, font);

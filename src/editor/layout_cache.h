@@ -22,7 +22,7 @@ public:
     }
 
     // The shape of `line`, built if it is not kept.
-    LineShape &shape(const TextStore &store, qsizetype line, const ShapeFont &font);
+    LineShape &shape(const TextStore &store, Line line, const ShapeFont &font);
     // Follows a change the store has taken: an edit inside one line shapes
     // again only what it touched, and the lines from the edited one on are
     // let go when lines came or went. Returns the edited line's width, or 0.
@@ -35,10 +35,10 @@ private:
     // built again. False when the change is not that.
     bool split(const TextStore &store, const TextChange &change, const ShapeFont &font);
 
-    using Entry = std::pair<qsizetype, LineShape>; // line, shape
+    using Entry = std::pair<Line, LineShape>;
     std::size_t capacity_;
     std::list<Entry> lines_; // the most recently used first
-    std::unordered_map<qsizetype, std::list<Entry>::iterator> index_;
+    std::unordered_map<Line, std::list<Entry>::iterator> index_;
 };
 
 } // namespace pagewright

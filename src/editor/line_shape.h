@@ -92,37 +92,37 @@ class LineShape
 {
 public:
     // Shapes the line `text` [start, start + length).
-    void build(const TextView &text, qsizetype start, qsizetype length, const ShapeFont &font);
+    void build(const TextView &text, Offset start, Column length, const ShapeFont &font);
     // The units [column, column + removed) of the line became `added` units
     // of `text`, where the line now starts at `start` and is `length` long.
-    void edit(const TextView &text, qsizetype start, qsizetype length, qsizetype column,
+    void edit(const TextView &text, Offset start, Column length, Column column,
         qsizetype removed, qsizetype added, const ShapeFont &font);
 
     // Moves the pieces from the one that holds `column` on into a shape of
     // their own, which counts its columns from that piece's first, put in
     // `from`; this shape keeps the columns before it. Each is then brought
     // to its new line with `edit`, which shapes again only the piece cut.
-    LineShape split_off(qsizetype column, qsizetype &from);
+    LineShape split_off(Column column, Column &from);
 
     qreal width() const { return pieces_.empty() ? 0 : pieces_.back().span_end; }
 
     // The x of the point before `column`.
-    qreal x_of(const TextView &text, qsizetype start, qsizetype column, const ShapeFont &font);
+    qreal x_of(const TextView &text, Offset start, Column column, const ShapeFont &font);
     // Where the character at `column` stands, [left, right) in x.
     std::pair<qreal, qreal> box_of(
-        const TextView &text, qsizetype start, qsizetype column, const ShapeFont &font);
+        const TextView &text, Offset start, Column column, const ShapeFont &font);
     // The stretches of x, left to right and apart, that the characters of
     // columns [from, to) cover, of the pieces that cross [left, right) in x.
-    void spans_of(const TextView &text, qsizetype start, qsizetype from, qsizetype to, qreal left,
+    void spans_of(const TextView &text, Offset start, Column from, Column to, qreal left,
         qreal right, const ShapeFont &font, std::vector<std::pair<qreal, qreal>> &out);
     // The column whose point lies nearest `x`, never inside a character.
-    qsizetype column_at(const TextView &text, qsizetype start, qreal x, const ShapeFont &font);
+    Column column_at(const TextView &text, Offset start, qreal x, const ShapeFont &font);
 
     // A stretch of the line to be drawn in one colour.
     struct Run
     {
-        qsizetype from; // columns
-        qsizetype to;
+        Column from;
+        Column to;
         QColor colour;
     };
     // Draws the columns of the pieces that cross [left, right) in x, with
@@ -139,7 +139,7 @@ public:
 private:
     struct Piece
     {
-        qsizetype column = 0;
+        Column column = 0;
         qsizetype length = 0;
         qreal x = 0;
         qreal width = 0;
@@ -164,13 +164,13 @@ private:
     void measure(Piece &piece, const TextView &text, qsizetype start, const ShapeFont &font) const;
     QTextLayout &layout_of(
         Piece &piece, const TextView &text, qsizetype start, const ShapeFont &font) const;
-    std::size_t piece_at_column(qsizetype column) const;
+    std::size_t piece_at_column(Column column) const;
     std::size_t piece_at_x(qreal x) const;
     void draw_piece(QPainter &painter, GlyphBatch &batch, Piece &piece, const TextView &text,
         qsizetype start, QPointF origin, const ShapeFont &font, const std::vector<Run> &runs);
 
     std::vector<Piece> pieces_;
-    qsizetype length_ = 0;
+    Column length_ = 0;
     std::vector<Run> runs_;
 };
 

@@ -4,6 +4,8 @@
 // where the cursor is, the x that Up, Down and the page keys keep while they
 // cross shorter lines, and whether a drag selects characters, words or lines.
 
+#include "editor/text_units.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -16,11 +18,11 @@ enum class Granularity { characters, words, lines };
 class SelectionModel
 {
 public:
-    qsizetype anchor() const { return anchor_; }
-    qsizetype position() const { return position_; }
+    Offset anchor() const { return anchor_; }
+    Offset position() const { return position_; }
     bool has_selection() const { return anchor_ != position_; }
-    qsizetype start() const { return std::min(anchor_, position_); }
-    qsizetype end() const { return std::max(anchor_, position_); }
+    Offset start() const { return std::min(anchor_, position_); }
+    Offset end() const { return std::max(anchor_, position_); }
 
     // Both ends at once; the wanted x is forgotten.
     void set(qsizetype anchor, qsizetype position)
@@ -55,8 +57,8 @@ public:
     }
 
 private:
-    qsizetype anchor_ = 0;
-    qsizetype position_ = 0;
+    Offset anchor_ = 0;
+    Offset position_ = 0;
     qreal wanted_x_ = -1; // below 0: the cursor's own
     Granularity granularity_ = Granularity::characters;
     std::pair<qsizetype, qsizetype> first_unit_ { 0, 0 };

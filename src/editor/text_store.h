@@ -42,9 +42,9 @@ public:
     void assign(TextView text);
 
     qsizetype count() const { return body_.size(); }
-    qsizetype start(qsizetype line) const { return body_[line] + (line > step_ ? delta_ : 0); }
+    Offset start(Line line) const { return body_[line] + (line > step_ ? delta_ : 0); }
     // The line that holds `offset`; the line feed that ends a line belongs to it.
-    qsizetype line_of(qsizetype offset) const;
+    Line line_of(Offset offset) const;
 
     // Lines [line + 1, line + 1 + removed) go.
     void remove_after(qsizetype line, qsizetype removed);
@@ -121,23 +121,23 @@ public:
     QString release();
     // Replaces `removed` units at `from` by `inserted`, which must not point
     // into this store.
-    void replace(qsizetype from, qsizetype removed, QStringView inserted);
+    void replace(Offset from, qsizetype removed, QStringView inserted);
 
     qsizetype size() const { return text_.size(); }
-    QChar at(qsizetype offset) const { return QChar(text_.view().at(offset)); }
+    QChar at(Offset offset) const { return QChar(text_.view().at(offset)); }
 
-    qsizetype line_count() const { return lines_.count(); }
-    qsizetype line_start(qsizetype line) const { return lines_.start(line); }
+    Line line_count() const { return lines_.count(); }
+    Offset line_start(Line line) const { return lines_.start(line); }
     // Without the line feed that ends it.
-    qsizetype line_length(qsizetype line) const;
-    qsizetype line_of(qsizetype offset) const { return lines_.line_of(offset); }
+    Column line_length(Line line) const;
+    Line line_of(Offset offset) const { return lines_.line_of(offset); }
 
     QString text() const { return text(0, size()); }
-    QString text(qsizetype from, qsizetype length) const;
+    QString text(Offset from, qsizetype length) const;
     // The whole text, or a stretch of it, read in place; valid until the
     // next edit.
     TextView view() const { return text_.view(); }
-    TextView view(qsizetype from, qsizetype length) const;
+    TextView view(Offset from, qsizetype length) const;
     // The whole text as one flat stretch, as PCRE2 reads it: the gap is moved
     // to the end in place, with no copy. Views taken before are stale.
     QStringView flat_view() const;
