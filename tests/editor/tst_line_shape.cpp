@@ -140,6 +140,8 @@ void LineShapeTest::line_break_splits_the_kept_shape_data()
         << u"first\n"_s + line + u"\nlast"_s << 900 << u"ab\ncd\n\nef"_s;
     QTest::newRow("Return at a line's start") << line + u"\nlast"_s << 0 << u"\n"_s;
     QTest::newRow("Return at a line's end") << line << int(line.size()) << u"\n"_s;
+    QTest::newRow("Return inside a right-to-left stretch")
+        << u"first\nabc "_s + u"שלום עולם "_s.repeated(60) + u"xyz\nlast"_s << 340 << u"\n"_s;
 }
 
 // A line feed typed into a line whose shape is kept splits that shape: the
