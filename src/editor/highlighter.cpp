@@ -20,9 +20,11 @@ void Highlighter::edited(
     qsizetype from, qsizetype removed, qsizetype added, std::vector<TextRange> *changed)
 {
     const qsizetype length = text_.size();
-    // A page loaded or reset is scanned whole: that costs less than scanning
-    // it as an edit.
-    if (!scanned_ || added > std::max<qsizetype>(length / 2, 1 << 16)) {
+    // A page loaded, reset or mostly taken away is scanned whole: that costs
+    // less than scanning it as an edit, which would also hold a copy of the
+    // ranges of all it took away.
+    const qsizetype big = std::max<qsizetype>(length / 2, 1 << 16);
+    if (!scanned_ || added > big || removed > big) {
         scan_whole(changed);
         return;
     }

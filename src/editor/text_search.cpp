@@ -447,31 +447,34 @@ Replaced replace_every(
     if (!pattern.is_usable())
         return done;
     if (!pattern.is_regular_expression()) {
-        // Found first, then written once at the final size.
-        std::vector<qsizetype> starts;
-        pattern.each_plain(text, 0, text.size, [&](TextMatch m) {
-            starts.push_back(m.from);
-            return !(stop && stop->load(std::memory_order_relaxed));
+        // Counted first, then found again as the new text is written once at
+        // its final size: a second search costs less than a list of a
+        // million matches held beside the new text.
+        const auto stopped = [&] { return stop && stop->load(std::memory_order_relaxed); };
+        qsizetype count = 0;
+        pattern.each_plain(text, 0, text.size, [&](TextMatch) {
+            ++count;
+            return !stopped();
         });
-        if (stop && stop->load(std::memory_order_relaxed)) {
+        if (stopped()) {
             done.status = SearchStatus::cancelled;
             return done;
         }
-        const qsizetype n = pattern.text().size();
-        const qsizetype count = qsizetype(starts.size());
         if (count == 0)
             return done;
+        const qsizetype n = pattern.text().size();
         done.text = QString(text.size + count * (with.size() - n), Qt::Uninitialized);
         QChar *out = done.text.data();
         advise_huge_pages(out, done.text.size() * qsizetype(sizeof(QChar)));
         qsizetype at = 0;
-        for (const qsizetype start : starts) {
-            copy_out(text, at, start, out);
-            out += start - at;
+        pattern.each_plain(text, 0, text.size, [&](TextMatch m) {
+            copy_out(text, at, m.from, out);
+            out += m.from - at;
             std::memcpy(out, with.constData(), std::size_t(with.size()) * sizeof(QChar));
             out += with.size();
-            at = start + n;
-        }
+            at = m.to;
+            return true;
+        });
         copy_out(text, at, text.size, out);
         done.count = count;
         done.status = SearchStatus::found;

@@ -3,6 +3,7 @@
 
 #include "editor/editor_pane.h"
 #include "editor/find_bar.h"
+#include "editor/highlighter.h"
 #include "escaped_text.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,7 +97,8 @@ private slots:
     void opening_takes_the_selection();
     void replace_all_data();
     void replace_all();
-    void regular_replace_all_makes_one_copy_of_the_page();
+    void replace_all_makes_one_copy_of_the_page_data();
+    void replace_all_makes_one_copy_of_the_page();
     void replace_all_of_an_expression_leaves_the_window_answering();
     void replace_replaces_the_match_and_goes_on();
     void replace_in_selection();
@@ -412,16 +415,32 @@ qint64 resident_kb(const char *field)
     return -1;
 }
 
-// While an expression replaces every match, the page is held twice at most:
-// the text as it is and the new one.
-void FindBarTest::regular_replace_all_makes_one_copy_of_the_page()
+void FindBarTest::replace_all_makes_one_copy_of_the_page_data()
 {
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("find");
+    QTest::newRow("plain") << false << u"\"item\""_s;
+    QTest::newRow("regular expression") << true << u"\\bitem\\b"_s;
+}
+
+// While every match is replaced, the page is held twice at most: the text as
+// it is and the new one. Neither the matches found nor the colours of the
+// text taken away may add a fraction of a page to that.
+void FindBarTest::replace_all_makes_one_copy_of_the_page()
+{
+    QFETCH(bool, regex);
+    QFETCH(QString, find);
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("AddressSanitizer keeps freed memory in quarantine: the peak says nothing here");
 #endif
     const QString lines = u"<p class=\"none\">some text</p>\n"_s.repeated(15)
         + u"<p class=\"item\">some text</p>\n"_s;
     Cell cell(lines.repeated(1 << 16)); // 60 MB of units
+    // Coloured, as in the window.
+    Highlighter highlighter(cell.pane->store());
+    cell.pane->set_highlighter(&highlighter);
+    const auto detach = qScopeGuard([&] { cell.pane->set_highlighter(nullptr); });
+    cell.pane->viewport()->repaint();
     // The gap away from the end, as after typing in the middle.
     cell.pane->set_cursor_keeping_view(1, 1);
     cell.pane->replace_selection(u"x"_s);
@@ -433,8 +452,8 @@ void FindBarTest::regular_replace_all_makes_one_copy_of_the_page()
     const qint64 before = resident_kb("VmRSS:");
     // Searching, counting and replacing, all of it held to one more page.
     cell.bar->open_replace();
-    cell.bar->regular_expression()->setChecked(true);
-    cell.bar->find_field()->setText(u"\\bitem\\b"_s);
+    cell.bar->regular_expression()->setChecked(regex);
+    cell.bar->find_field()->setText(find);
     cell.bar->replace_field()->setText(u"thing"_s);
     QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 20000);
     // Read as the replacement is taken: the count of the new text that
@@ -445,7 +464,7 @@ void FindBarTest::regular_replace_all_makes_one_copy_of_the_page()
     QTRY_VERIFY_WITH_TIMEOUT(peak >= 0, 20000);
     QCOMPARE(cell.bar->status(), u"Replaced 65,536"_s);
     const qint64 more = peak - before;
-    QVERIFY2(more < page_kb * 3 / 2,
+    QVERIFY2(more < page_kb * 5 / 4,
         qPrintable(u"%1 MB more for a page of %2 MB"_s.arg(more >> 10).arg(page_kb >> 10)));
 }
 
