@@ -76,8 +76,7 @@ QString EditorPane::whole_text() const
         whole_text_ = QString();
     whole_text_.resize(view.size + 1);
     char16_t *out = reinterpret_cast<char16_t *>(whole_text_.data());
-    std::copy(view.head, view.head + view.head_size, out);
-    std::copy(view.tail, view.tail + (view.size - view.head_size), out + view.head_size);
+    view.copy(0, view.size, out);
     out[view.size] = u'\n';
     return whole_text_;
 }

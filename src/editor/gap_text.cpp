@@ -1,8 +1,21 @@
 #include "editor/gap_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pagewright {
+
+void TextView::copy(Offset from, Offset to, char16_t *into) const
+{
+    if (from < head_size) {
+        const Offset end = std::min(to, head_size);
+        std::memcpy(into, head + from, std::size_t(end - from) * sizeof(char16_t));
+        into += end - from;
+        from = end;
+    }
+    if (from < to)
+        std::memcpy(into, tail + (from - head_size), std::size_t(to - from) * sizeof(char16_t));
+}
 
 void GapText::assign(QString text)
 {

@@ -36,16 +36,7 @@ qsizetype step_over(QStringView text, qsizetype at)
 
 void copy_out(const TextView &text, qsizetype from, qsizetype to, QChar *into)
 {
-    auto *out = reinterpret_cast<char16_t *>(into);
-    if (from < text.head_size) {
-        const qsizetype end = std::min(to, text.head_size);
-        std::memcpy(out, text.head + from, std::size_t(end - from) * sizeof(char16_t));
-        out += end - from;
-        from = end;
-    }
-    if (from < to)
-        std::memcpy(
-            out, text.tail + (from - text.head_size), std::size_t(to - from) * sizeof(char16_t));
+    text.copy(from, to, reinterpret_cast<char16_t *>(into));
 }
 
 QString flat_copy(const TextView &text, qsizetype from, qsizetype to)

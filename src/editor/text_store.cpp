@@ -139,11 +139,7 @@ bool TextGate::copy(quint64 edits, QString &out, const std::atomic<bool> *stop)
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!store_ || edits_ != edits)
             return false;
-        const qsizetype n = std::min(slice, size - at);
-        const TextView part = store_->view(at, n);
-        const qsizetype head = std::min(n, part.head_size);
-        std::memcpy(to + at, part.head, sizeof(char16_t) * head);
-        std::memcpy(to + at + head, part.tail, sizeof(char16_t) * (n - head));
+        store_->view().copy(at, std::min(size, at + slice), to + at);
     }
     return true;
 }
@@ -203,13 +199,8 @@ qsizetype TextStore::line_length(qsizetype line) const
 
 QString TextStore::text(qsizetype from, qsizetype length) const
 {
-    const TextView part = view(from, length);
     QString out(length, Qt::Uninitialized);
-    auto *to = reinterpret_cast<char16_t *>(out.data());
-    if (part.head_size > 0)
-        std::memcpy(to, part.head, sizeof(char16_t) * part.head_size);
-    if (length > part.head_size)
-        std::memcpy(to + part.head_size, part.tail, sizeof(char16_t) * (length - part.head_size));
+    view().copy(from, from + length, reinterpret_cast<char16_t *>(out.data()));
     return out;
 }
 
