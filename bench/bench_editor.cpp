@@ -1,6 +1,6 @@
 #include "bench_editor.h"
 
-#include "editor/editor_pane.h"
+#include "view/editor_pane.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,9 +10,9 @@
 
 #include "app/builder.h"
 #include "app/memory_tuning.h"
-#include "editor/editor_pane.h"
-#include "editor/find_bar.h"
-#include "editor/text_search.h"
+#include "find/find_bar.h"
+#include "search/text_search.h"
+#include "view/editor_pane.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,12 +9,12 @@
 #include "app/builder.h"
 #include "app/memory_tuning.h"
 #include "content/page_template.h"
-#include "editor/editor_pane.h"
-#include "editor/highlight_scan.h"
-#include "editor/highlighter.h"
-#include "editor/text_store.h"
-#include "editor/undo_history.h"
 #include "files/page_file.h"
+#include "syntax/highlight_scan.h"
+#include "syntax/highlighter.h"
+#include "text/text_store.h"
+#include "text/undo_history.h"
+#include "view/editor_pane.h"
 
 #include <QApplication>
 #include <QDir>

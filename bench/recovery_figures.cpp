@@ -9,10 +9,10 @@
 // temporary folder.
 
 #include "app/memory_tuning.h"
-#include "editor/highlighter.h"
 #include "files/recovery_copy.h"
 #include "fixture.h"
 #include "generated_page.h"
+#include "syntax/highlighter.h"
 
 #include <QApplication>
 #include <QDir>

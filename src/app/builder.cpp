@@ -1,14 +1,15 @@
 #include "app/builder.h"
 
 #include "app/geometry.h"
+#include "app/highlight_colours.h"
 #include "app/prompter.h"
 #include "content/page_template.h"
-#include "editor/editor_pane.h"
-#include "editor/highlighter.h"
 #include "files/file_io.h"
 #include "files/page_file.h"
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
+#include "syntax/highlighter.h"
+#include "view/editor_pane.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -188,8 +189,9 @@ void ProfessionalHTMLBuilder::setup_editor()
     connect(text_area, &EditorPane::menuRequested, this, &ProfessionalHTMLBuilder::show_menu);
 
     // The pane asks for the colours of what it paints.
-    highlighter_ = std::make_unique<Highlighter>(text_area->store());
-    text_area->set_highlighter(highlighter_.get());
+    highlighter_ = std::make_unique<Highlighter>(text_area->document());
+    connect(highlighter_.get(), &Highlighter::recoloured, text_area, &EditorPane::colours_changed);
+    text_area->set_text_colours(highlight_colours(highlighter_.get()));
 }
 
 } // namespace pagewright

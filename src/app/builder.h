@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/text_store.h"
+#include "text/text_store.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "app/builder.h"
-#include "editor/editor_pane.h"
+#include "view/editor_pane.h"
 
 #include <QMenu>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 #include "app/builder.h"
 #include "app/prompter.h"
 #include "content/snippets.h"
-#include "editor/editor_pane.h"
-#include "editor/highlighter.h"
 #include "files/recovery_keeper.h"
+#include "syntax/highlighter.h"
+#include "view/editor_pane.h"
 
 namespace pagewright {
 

@@ -1,12 +1,12 @@
 #include "app/builder.h"
 
 #include "app/prompter.h"
-#include "editor/editor_pane.h"
 #include "files/file_io.h"
 #include "files/file_messages.h"
 #include "files/page_file.h"
 #include "files/page_opening.h"
 #include "files/recovery_keeper.h"
+#include "view/editor_pane.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "app/builder.h"
-#include "editor/editor_pane.h"
-#include "editor/find_bar.h"
+#include "find/find_bar.h"
+#include "view/editor_pane.h"
 
 #include <QGridLayout>
 #include <QShortcut>

@@ -1,7 +1,7 @@
 #include "app/builder.h"
 
 #include "app/prompter.h"
-#include "editor/editor_pane.h"
+#include "view/editor_pane.h"
 
 #include <QKeySequence>
 #include <QShortcut>

@@ -1,8 +1,8 @@
 #include "app/builder.h"
 #include "app/prompter.h"
-#include "editor/editor_pane.h"
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
+#include "view/editor_pane.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // pagewright-ranges FILE: prints the colour ranges of FILE's text, one
 // "CLASS START END" a line, offsets in Unicode code points.
 
-#include "editor/ranges_listing.h"
+#include "syntax/ranges_listing.h"
 
 #include <QFile>
 

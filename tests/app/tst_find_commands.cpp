@@ -1,7 +1,7 @@
 // Find and replace in the window: the keys that open and drive the bar, and
 // Replace All as the rest of the program sees it (colours, undo, unsaved text).
 
-#include "editor/find_bar.h"
+#include "find/find_bar.h"
 #include "fixture.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "colour_maps.h"
 #include "content/page_template.h"
-#include "editor/highlight_scan.h"
-#include "editor/highlighter.h"
-#include "editor/text_store.h"
 #include "fixture.h"
 #include "random_edits.h"
+#include "syntax/highlight_scan.h"
+#include "syntax/highlighter.h"
+#include "text/text_store.h"
 
 #include <QRandomGenerator>
 #include <QScrollBar>

@@ -4,11 +4,11 @@
 // colours of the whole text.
 #include "colour_maps.h"
 #include "content/snippets.h"
-#include "editor/editor_pane.h"
-#include "editor/highlighter.h"
 #include "file_helpers.h"
 #include "fixture.h"
 #include "random_edits.h"
+#include "syntax/highlighter.h"
+#include "view/editor_pane.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #include "content/page_template.h"
-#include "editor/find_bar.h"
 #include "file_faults.h"
 #include "file_helpers.h"
+#include "find/find_bar.h"
 #include "fixture.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The colouring: the scan's ranges are sorted, disjoint and inside the text,
 // and the highlighter that follows an edit gives exactly the classes that
 // colouring the edited text from scratch gives.
-#include "editor/highlight_scan.h"
-#include "editor/highlighter.h"
+#include "syntax/highlight_scan.h"
+#include "syntax/highlighter.h"
 
-#include "editor/text_store.h"
+#include "text/text_store.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "editor/editor_pane.h"
-#include "editor/highlight_scan.h"
-#include "editor/highlighter.h"
-#include "editor/text_store.h"
 #include "regex_reference.h"
+#include "syntax/highlight_scan.h"
+#include "syntax/highlighter.h"
+#include "text/text_store.h"
+#include "view/editor_pane.h"
 
 #include <QColor>
 #include <QImage>

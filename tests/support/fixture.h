@@ -2,9 +2,9 @@
 
 #include "app/builder.h"
 #include "colour_maps.h"
-#include "editor/editor_pane.h"
-#include "editor/highlighter.h"
 #include "scripted_prompter.h"
+#include "syntax/highlighter.h"
+#include "view/editor_pane.h"
 
 #include <QDir>
 #include <QFile>

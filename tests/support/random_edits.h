@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/editor_pane.h"
+#include "view/editor_pane.h"
 
 #include <QRandomGenerator>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/highlight_scan.h"
+#include "syntax/highlight_scan.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/text_store.h"
-#include "editor/undo_history.h"
 #include "escaped_text.h"
+#include "text/text_store.h"
+#include "text/undo_history.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,0 +1,140 @@
+#pragma once
+
+// The bar along the bottom of the editor pane that finds and replaces text.
+// It searches as the user types: a plain pattern at once on the pane's own
+// text, and counted there a slice per turn of the event loop; a regular
+// expression, which may backtrack for long, stepped to and counted by a
+// worker thread (SearchWorker) on a copy the worker takes itself. Neither count holds up the
+// keys. Every match on screen is marked through the pane's mark source, asked
+// for at paint time for what is painted only.
+
+#include "search/text_search.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace pagewright {
+
+class EditorPane;
+class SearchWorker;
+
+class FindBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FindBar(EditorPane *pane, QWidget *parent = nullptr);
+    ~FindBar() override;
+
+    // Shows the bar (without or with its replace row) and puts the focus in
+    // the find field, its text selected. A selection on one line fills the
+    // field; "In selection" is checked over a selection of several lines.
+    void open_find();
+    void open_replace();
+    // Hides the bar and gives the focus back to the pane, the match selected.
+    void close_bar();
+
+    void find_next();
+    void find_previous();
+    // Replaces the selected match and goes to the next one.
+    void replace_this();
+    // Replaces every match, or every match in the selection, as one undo step;
+    // a regular expression's replacement is made by the worker and taken when
+    // it is done, unless the text was edited, the pattern changed or the bar
+    // closed meanwhile.
+    void replace_every_match();
+
+    QLineEdit *find_field() const { return find_field_; }
+    QLineEdit *replace_field() const { return replace_field_; }
+    QCheckBox *match_case() const { return match_case_; }
+    QCheckBox *whole_words() const { return whole_words_; }
+    QCheckBox *regular_expression() const { return regular_expression_; }
+    QCheckBox *in_selection() const { return in_selection_; }
+    bool is_replacing() const;
+    // What the label says.
+    QString status() const;
+    // A count or a step of a regular expression is running or waiting to.
+    bool is_busy() const;
+
+signals:
+    // The text was changed by a replacement (the colours follow).
+    void text_replaced();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void open(bool replacing);
+    void pattern_changed();
+    // Goes to the match at or after `from`, or before it, round the end.
+    void go(qsizetype from, bool forwards);
+    void show_match(TextMatch match, bool wrapped, SearchStatus status);
+    void start_count();
+    void count_slice();
+    void counted(
+        const std::vector<TextMatch> &more, qsizetype upto, bool done, SearchStatus status);
+    void edited(qsizetype from, qsizetype removed, qsizetype added);
+    void update_status();
+    // The matches found by the count are those of today's text.
+    bool count_is_current() const;
+    void marks(qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out);
+    // The selection is a match of the pattern.
+    TextMatch selected_match();
+    // Puts a Replace All's text in the pane, over `replace_in_`.
+    void take_replaced(Replaced done);
+
+    EditorPane *pane_;
+    SearchWorker *worker_;
+    QLineEdit *find_field_;
+    QPushButton *previous_;
+    QPushButton *next_;
+    QCheckBox *match_case_;
+    QCheckBox *whole_words_;
+    QCheckBox *regular_expression_;
+    QLabel *status_;
+    QWidget *replace_row_;
+    QLineEdit *replace_field_;
+    QPushButton *replace_;
+    QPushButton *replace_all_;
+    QCheckBox *in_selection_;
+
+    SearchPattern pattern_;
+    TextMatch current_;
+    bool wrapped_ = false;
+    bool too_complex_ = false;
+    QString message_; // a message that stands until the user does something else
+
+    // The count: the matches found so far, how far it has gone, whether it
+    // has finished, and which text it counted.
+    std::vector<TextMatch> matches_;
+    // A regular expression's marks while the text is edited: the last whole
+    // count, moved with the edits since, until the count after them is done.
+    std::vector<TextMatch> marked_;
+    qsizetype counted_upto_ = 0;
+    bool count_done_ = false;
+    qint64 counted_edit_ = -1;
+    QTimer recount_;
+    // A plain pattern is counted on the text itself, a slice per turn of the
+    // event loop, from `slice_from_` on: no copy of the page is needed.
+    QTimer slice_;
+    qsizetype slice_from_ = 0;
+
+    // What the last Replace All replaces: a stretch, or the whole text.
+    std::pair<qsizetype, qsizetype> replace_in_;
+    bool replace_selection_ = false;
+
+    // The selection that "In selection" replaces in, following edits.
+    qsizetype scope_from_ = 0;
+    qsizetype scope_to_ = 0;
+};
+
+} // namespace pagewright

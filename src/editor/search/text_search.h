@@ -1,0 +1,170 @@
+#pragma once
+
+// Finding text in the page, and replacing what was found: plain text, with
+// or without case and as whole words, or a regular expression (PCRE2 through
+// QRegularExpression). Nothing here needs a window; the find bar and its
+// worker thread call these functions.
+//
+// Offsets are UTF-16 units, as everywhere in the editor. A plain pattern is
+// searched for unit by unit, with Qt's case folding when case does not
+// matter, so a match is as long as the pattern. A regular expression may
+// match across lines ("\n") and may match nothing (then the search goes on
+// one character later).
+
+#include "text/gap_text.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringView>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pagewright {
+
+struct SearchOptions
+{
+    bool match_case = false;
+    bool whole_words = false;
+    bool regular_expression = false;
+
+    friend bool operator==(const SearchOptions &a, const SearchOptions &b)
+    {
+        return a.match_case == b.match_case && a.whole_words == b.whole_words
+            && a.regular_expression == b.regular_expression;
+    }
+};
+
+// [from, to) of the text; from < 0 when nothing was found.
+struct TextMatch
+{
+    qsizetype from = -1;
+    qsizetype to = -1;
+
+    bool found() const { return from >= 0; }
+    friend bool operator==(const TextMatch &a, const TextMatch &b)
+    {
+        return a.from == b.from && a.to == b.to;
+    }
+};
+
+enum class SearchStatus {
+    found,
+    none,
+    // PCRE2 gave up: the pattern backtracks past its limits.
+    too_complex,
+    // Stopped from outside before the end.
+    cancelled,
+};
+
+// What one stop flag looks like to a long search: it is read between matches.
+using StopFlag = const std::atomic<bool> *;
+
+class SearchPattern
+{
+public:
+    SearchPattern() = default;
+    SearchPattern(const QString &text, SearchOptions options);
+
+    const QString &text() const { return text_; }
+    SearchOptions options() const { return options_; }
+    bool is_empty() const { return text_.isEmpty(); }
+    bool is_regular_expression() const { return options_.regular_expression; }
+    // Something to search for: not empty, and a regular expression compiles.
+    bool is_usable() const { return !text_.isEmpty() && error_.isEmpty(); }
+    // Why a regular expression does not compile, in Qt's words, with where.
+    const QString &error() const { return error_; }
+
+    // The first match that starts at or after `from`.
+    SearchStatus next(QStringView text, qsizetype from, TextMatch &match) const;
+    // The last match that starts before `before`.
+    SearchStatus previous(
+        QStringView text, qsizetype before, TextMatch &match, StopFlag stop = nullptr) const;
+
+    // Plain patterns only: the same on a text in two stretches, read in
+    // place; a match must start before `before`, when it is not negative.
+    TextMatch next_plain(const TextView &text, qsizetype from, qsizetype before = -1) const;
+    TextMatch previous_plain(const TextView &text, qsizetype before) const;
+
+    // Calls `found` for each match that starts in [from, to), in order, until
+    // it returns false.
+    SearchStatus each(QStringView text, qsizetype from, qsizetype to,
+        const std::function<bool(TextMatch)> &found, StopFlag stop = nullptr) const;
+    // The same for a plain pattern on a text in two stretches.
+    void each_plain(const TextView &text, qsizetype from, qsizetype to,
+        const std::function<bool(TextMatch)> &found) const;
+
+    // What replaces `match`, found in `text` by this pattern, when the user
+    // asks for `with`: for a regular expression \1 to \9 are the captured
+    // groups and \\ is one backslash; a plain pattern takes `with` as it is.
+    QString replacement(QStringView text, TextMatch match, const QString &with) const;
+    // The compiled expression, whole-word guards included.
+    const QRegularExpression &regex() const { return regex_; }
+
+private:
+    SearchStatus next_regex(QStringView text, qsizetype from, TextMatch &match) const;
+    qsizetype next_in(QStringView text, qsizetype from) const;
+
+    QString text_;
+    SearchOptions options_;
+    QRegularExpression regex_;
+    QString error_;
+    // A pattern of more than one unit (without case: and no surrogates) is
+    // found over units mapped through `fold_`, each unit case-folded or
+    // itself: the pattern mapped, and for Boyer-Moore-Horspool how far each
+    // last unit lets the search jump, by its low byte.
+    const char16_t *fold_ = nullptr;
+    std::u16string folded_;
+    std::vector<qsizetype> jump_;
+    // The units that fold to the pattern's last one: where the vector scan
+    // looks for a match's end, when there are at most four of them.
+    std::vector<char16_t> last_units_;
+};
+
+// Whether the code point at `offset` of `text` (a letter, a digit, a mark or
+// an underscore) makes a word go on.
+bool is_word_at(const TextView &text, qsizetype offset);
+bool is_word_before(const TextView &text, qsizetype offset);
+
+// A replacement with its matches replaced, and how many there were.
+struct Replaced
+{
+    QString text;
+    qsizetype count = 0;
+    SearchStatus status = SearchStatus::none;
+};
+
+// `text` with every match of `pattern` replaced by `with`. With a plain
+// pattern the matches are found first and the new text is then written once
+// at its final size, so that no more than one copy of the text is made.
+Replaced replace_every(const TextView &text, const SearchPattern &pattern, const QString &with,
+    StopFlag stop = nullptr);
+
+// Every match of `pattern` in `text`, each with what replaces it: the
+// replacements lie end to end in `units`, the i-th ending at `pieces[i].end`.
+// Kept apart from the text, so that a worker can find them on its own copy
+// and the new text be written from the page itself, the copy gone.
+struct Replacements
+{
+    struct Piece
+    {
+        qsizetype from;
+        qsizetype to;
+        qsizetype end;
+    };
+    std::vector<Piece> pieces;
+    QString units;
+    SearchStatus status = SearchStatus::none;
+};
+Replacements find_replacements(
+    QStringView text, const SearchPattern &pattern, const QString &with, StopFlag stop = nullptr);
+// `text` with the replacements made, written once at its final size.
+QString apply_replacements(const TextView &text, const Replacements &found);
+
+// "1,234": a count as the find bar shows it.
+QString grouped_count(qsizetype count);
+
+} // namespace pagewright

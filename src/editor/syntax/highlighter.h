@@ -1,0 +1,63 @@
+#pragma once
+
+#include "syntax/highlight_scan.h"
+#include "text/document.h"
+#include "text/text_store.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+namespace pagewright {
+
+// The colours of the pane's text, as a colouring of the whole text from
+// scratch gives them. Nothing is stored per line: the pane asks for the
+// classes of exactly what it paints, and they come from the scan's ranges,
+// which follow every edit. Colouring is never an edit: it leaves the undo
+// history, the cursor and the view alone.
+class Highlighter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `text` outlives the highlighter; every edit to it is reported through
+    // edited() as it is made.
+    explicit Highlighter(const TextStore &text);
+    // Follows every change to `document` as it is made, and tells
+    // recoloured() of the other stretches whose colours it changed.
+    explicit Highlighter(const Document &document);
+
+    // The units [from, from + removed) of the text became `added` units: the
+    // scan follows at once. Appends to `changed` the stretches of today's
+    // text, besides the edited one, whose colours the edit changed.
+    void edited(qsizetype from, qsizetype removed, qsizetype added,
+        std::vector<TextRange> *changed = nullptr);
+
+    // Scans the text if it was never scanned; the colours follow every edit
+    // without it (the commands' colouring step).
+    void recolour();
+    // How many times recolour() has run: a run that changes no colour leaves
+    // no other trace.
+    int runs() const { return runs_; }
+
+    // The class of each unit of [from, to): -1 for plain text, else a
+    // HighlightClass. Where classes overlap, the later one is drawn.
+    void classes(qsizetype from, qsizetype to, std::vector<signed char> &out);
+
+signals:
+    // Besides the stretch a change to the followed document edited, the
+    // units [from, to) changed colour.
+    void recoloured(qsizetype from, qsizetype to);
+
+private:
+    void scan_whole(std::vector<TextRange> *changed);
+
+    const TextStore &text_;
+    HighlightScan scan_;
+    bool scanned_ = false;
+    int runs_ = 0;
+    std::vector<TextRange> pieces_;
+};
+
+} // namespace pagewright

@@ -1,0 +1,56 @@
+#pragma once
+
+// What the pane draws of the lines in the area to paint: first the marks'
+// backgrounds (find matches) and the selection's, line by line; then the
+// text in the colours of its classes; then the text being composed and the
+// cursor.
+
+#include "view/line_shape.h"
+
+#include <QColor>
+#include <QRect>
+
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+namespace pagewright {
+
+class EditorPane;
+
+// The colour class a stretch of text is drawn in: a class of the pane's
+// TextColours (0 and up) or one of these.
+enum class PaintClass : signed char { plain = -1, selected = -2 };
+
+class PanePainter
+{
+public:
+    // The space between the viewport's edges and the text, as a text document
+    // leaves it.
+    static constexpr int margin = 4;
+    static const QColor base_colour;
+    static const QColor text_colour;
+    static const QColor mark_colour;
+
+    // Paints `area` of the pane's viewport, and records in the pane what it
+    // drew of the text.
+    void paint(EditorPane &pane, QRect area);
+
+private:
+    void paint_backgrounds(EditorPane &pane, QPainter &painter, qsizetype line, qreal y);
+    void paint_text(EditorPane &pane, QPainter &painter, qsizetype line, qreal y);
+
+    // The text of the lines painted, drawn at the end.
+    GlyphBatch batch_;
+    // Reused from line to line.
+    std::vector<signed char> classes_;
+    std::vector<std::pair<qreal, qreal>> spans_;
+    std::vector<std::pair<qsizetype, qsizetype>> marks_;
+    qreal left_ = 0;
+    qreal right_ = 0;
+    qreal space_width_ = 0; // what a selected line feed adds
+
+};
+
+} // namespace pagewright
