@@ -8,6 +8,7 @@
 #include "files/page_file.h"
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
+#include "preview/element_map.h"
 #include "syntax/highlighter.h"
 #include "view/editor_pane.h"
 
@@ -86,6 +87,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     create_context_menu();
     highlight_syntax();
     setup_keys();
+    restore_live_preview();
     // Typing goes into the page from the start; the buttons never take the
     // focus from it.
     text_area->setFocus();
@@ -137,6 +139,8 @@ void ProfessionalHTMLBuilder::on_closing()
     // not keep the window open. Nor does the close wait for the disk: a
     // geometry lost in a power failure costs nothing.
     write_whole_file(config_file, format_geometry(g).toLatin1(), Flush::left_to_system);
+    if (live_preview_)
+        remember_live_preview();
     if (recovery_) {
         // With nothing unsaved, a copy on its way to the disk is no reason to
         // keep the window: it goes as soon as the worker is done with it.

@@ -6,17 +6,23 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 class QEvent;
 class QMenu;
 class QMouseEvent;
+class QSplitter;
+class QTimer;
 class QWidget;
 
 namespace pagewright {
 
 class EditorPane;
+class ElementMap;
+struct ElementRef;
 class FindBar;
+class LivePreview;
 class Highlighter;
 class Prompter;
 class RecoveryKeeper;
@@ -115,6 +121,10 @@ public:
     void zoom_in();
     void zoom_out();
     void zoom_reset();
+    // Ctrl+Alt+P: shows or hides the rendered page beside the code.
+    void toggle_live_preview();
+    // The rendered page, once it has been shown; null before.
+    LivePreview *live_preview() const { return live_preview_; }
     // The path of the current page, or an empty text when there is none.
     const QString &current_page() const { return current_page_; }
 
@@ -130,6 +140,14 @@ private:
     void setup_find();
     void setup_controls();
     void setup_keys();
+    // Shows the live preview at start-up when it was shown when the window last closed.
+    void restore_live_preview();
+    bool load_live_preview();
+    void remember_live_preview() const;
+    void send_to_preview();
+    void point_preview_at_cursor();
+    void go_to_element(const std::vector<ElementRef> &chain);
+    const ElementMap &element_map();
     // The tooltip of `action`'s button, naming its keys; empty when it has none.
     static QString key_hint(Action action);
 
@@ -161,6 +179,14 @@ private:
     // Saves and previews write the line end of the page last opened.
     QString page_line_end_;
     bool copy_warning_given_ = false;
+
+    LivePreview *live_preview_ = nullptr; // a widget of the window's
+    QSplitter *preview_split_ = nullptr;
+    bool preview_shown_ = false;
+    QTimer *preview_send_ = nullptr;
+    QTimer *preview_point_ = nullptr;
+    std::unique_ptr<ElementMap> element_map_;
+    qint64 element_map_edit_ = -1; // the edit count the map was built at
 };
 
 // The main window's title with `page`, the current page's path, or with none

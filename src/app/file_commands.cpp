@@ -87,6 +87,8 @@ void ProfessionalHTMLBuilder::set_current_page(const QString &path)
 {
     current_page_ = path;
     root->setWindowTitle(main_window_title(current_page_));
+    // The page's relative addresses now resolve against another folder.
+    send_to_preview();
 }
 
 void ProfessionalHTMLBuilder::preview()

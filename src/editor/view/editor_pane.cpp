@@ -268,6 +268,7 @@ void EditorPane::cursor_changed(bool scroll)
     if (QAccessible::isActive())
         notify_accessibility_of_cursor(this);
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    emit cursor_moved();
 }
 
 EditorPane::KeepView::KeepView(EditorPane *pane)

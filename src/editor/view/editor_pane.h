@@ -140,6 +140,8 @@ public:
 signals:
     // The units [from, from + removed) became `added` units.
     void contents_changed(qsizetype from, qsizetype removed, qsizetype added);
+    // The insertion cursor or the selection changed: by keys, mouse, edits or commands.
+    void cursor_moved();
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
     void menuRequested(QMouseEvent *event);
