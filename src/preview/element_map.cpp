@@ -70,7 +70,8 @@ ElementMap::ElementMap(QStringView text)
         if (token.complete && !token.self_closing && !markup::is_void_element(name))
             open.push_back(elements_.size() - 1);
     }
-    close_from(0, text.size());
+    // Left open, an element holds the rest of the text, its very end included.
+    close_from(0, text.size() + 1);
 }
 
 std::optional<ElementRef> ElementMap::element_at(qsizetype offset) const

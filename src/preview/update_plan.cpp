@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
+#include <vector>
 
 namespace pagewright {
 
@@ -14,56 +14,49 @@ using markup::TokenKind;
 
 namespace {
 
-// True when [from, to) of `text` meets a script element or the document type.
-// A stretch that touches a token's edge meets it: typing just after "<script"
-// changes the tag.
-bool touches_script(QStringView text, qsizetype from, qsizetype to)
+// The page's scripts, each from its start tag to its end tag, and its
+// document type, as they are written: what a load runs and sets up.
+std::vector<QStringView> load_parts(QStringView text)
 {
+    std::vector<QStringView> parts;
     markup::Tokenizer tokens(text);
     Token token;
-    bool in_script = false;
-    qsizetype script_start = 0;
+    qsizetype script_start = -1;
     while (tokens.next(token)) {
-        if (token.start > to)
-            return false;
-        const bool meets = token.start <= to && from <= token.end;
-        if (token.kind == TokenKind::doctype && meets)
-            return true;
-        if (token.kind == TokenKind::start_tag && markup::same_name(token.name(text), u"script")) {
-            if (meets)
-                return true;
-            in_script = !token.self_closing;
-            script_start = token.start;
-            continue;
+        if (script_start >= 0) {
+            if (token.kind == TokenKind::raw_text)
+                continue;
+            // The end tag, or whatever ended the script.
+            const bool own_end = token.kind == TokenKind::end_tag;
+            const qsizetype end = own_end ? token.end : token.start;
+            parts.push_back(text.sliced(script_start, end - script_start));
+            script_start = -1;
+            if (own_end)
+                continue;
         }
-        if (in_script) {
-            // The script's text and end tag, or whatever ends it.
-            if (script_start <= to && from <= token.end)
-                return true;
-            if (token.kind != TokenKind::raw_text)
-                in_script = false;
+        if (token.kind == TokenKind::doctype) {
+            parts.push_back(text.sliced(token.start, token.end - token.start));
+        } else if (token.kind == TokenKind::start_tag
+            && markup::same_name(token.name(text), u"script")) {
+            if (token.self_closing || !token.complete)
+                parts.push_back(text.sliced(token.start, token.end - token.start));
+            else
+                script_start = token.start;
         }
     }
-    return in_script && from >= script_start;
+    if (script_start >= 0)
+        parts.push_back(text.sliced(script_start));
+    return parts;
 }
 
 } // namespace
 
 PreviewUpdate plan_update(QStringView before, QStringView after)
 {
-    const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype head = 0;
-    while (head < shorter && before[head] == after[head])
-        ++head;
-    if (head == before.size() && head == after.size())
+    if (before == after)
         return PreviewUpdate::none;
-    qsizetype tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
-    if (touches_script(before, head, before.size() - tail)
-        || touches_script(after, head, after.size() - tail))
-        return PreviewUpdate::reload;
-    return PreviewUpdate::in_place;
+    return load_parts(before) == load_parts(after) ? PreviewUpdate::in_place
+                                                   : PreviewUpdate::reload;
 }
 
 QString preview_base_folder(const QString &current_page, const QString &working_folder)

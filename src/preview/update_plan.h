@@ -15,9 +15,9 @@ enum class PreviewUpdate {
     reload, // scripts run when a page loads, not when its DOM is changed
 };
 
-// What the change from `before` to `after` needs: a reload when the changed
-// stretch touches a script element (its tags or its text, in either text) or
-// the document type, which decides how the whole page is laid out.
+// What the change from `before` to `after` needs: a reload when a script
+// element (its tags or its text) or the document type, which decides how the
+// whole page is laid out, was added, removed or changed.
 PreviewUpdate plan_update(QStringView before, QStringView after);
 
 // The folder the page's relative addresses resolve against: the current
