@@ -152,6 +152,10 @@ void ProfessionalHTMLBuilder::on_closing()
 
 bool ProfessionalHTMLBuilder::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == root && event->type() == QEvent::WinIdChange && reactivate_on_new_window_) {
+        reactivate_on_new_window_ = false;
+        QTimer::singleShot(0, root, [this] { root->activateWindow(); });
+    }
     if (watched == root && event->type() == QEvent::Close) {
         // A second request while the question is up waits for its answer.
         if (asking_to_close_) {

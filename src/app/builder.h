@@ -183,6 +183,7 @@ private:
     LivePreview *live_preview_ = nullptr; // a widget of the window's
     QSplitter *preview_split_ = nullptr;
     bool preview_shown_ = false;
+    bool reactivate_on_new_window_ = false;
     QTimer *preview_send_ = nullptr;
     QTimer *preview_point_ = nullptr;
     std::unique_ptr<ElementMap> element_map_;

@@ -6,7 +6,8 @@
 #include "preview/update_plan.h"
 #include "view/editor_pane.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPointer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -75,11 +76,13 @@ bool ProfessionalHTMLBuilder::load_live_preview()
     // The editor's cell gets a splitter: the code on the left, the page on the right.
     auto *cell = text_area->parentWidget();
     auto *column = static_cast<QVBoxLayout *>(cell->layout());
-    const bool had_focus = text_area->hasFocus();
     preview_split_ = new QSplitter(Qt::Horizontal, cell);
     preview_split_->setChildrenCollapsible(false);
     column->replaceWidget(text_area, preview_split_);
     preview_split_->addWidget(text_area);
+    // Shown now rather than by the layout later, so the focus can come back at once.
+    preview_split_->show();
+    text_area->show();
     live_preview_ = create(preview_split_);
     preview_split_->addWidget(live_preview_->widget());
     preview_split_->setStretchFactor(0, 1);
@@ -89,8 +92,6 @@ bool ProfessionalHTMLBuilder::load_live_preview()
         const int half = std::max(1, cell->width() / 2);
         preview_split_->setSizes({ half, half });
     }
-    if (had_focus)
-        text_area->setFocus();
 
     live_preview_->on_element_clicked
         = [this](const std::vector<ElementRef> &chain) { go_to_element(chain); };
@@ -124,10 +125,22 @@ bool ProfessionalHTMLBuilder::load_live_preview()
 
 void ProfessionalHTMLBuilder::toggle_live_preview()
 {
-    if (!live_preview_ && !load_live_preview())
-        return;
+    // The pane takes the keyboard only when the user clicks into it.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (!live_preview_) {
+        if (!load_live_preview())
+            return;
+        // The engine draws through OpenGL, for which the window is made
+        // afresh once the page is first drawn; the new window is made
+        // active again if the old one was (see eventFilter).
+        reactivate_on_new_window_ = root->isActiveWindow();
+    }
     preview_shown_ = !preview_shown_;
     live_preview_->widget()->setVisible(preview_shown_);
+    if (focus && focus->isVisible())
+        focus->setFocus();
+    else if (!preview_shown_)
+        text_area->setFocus();
     if (preview_shown_) {
         send_to_preview();
         point_preview_at_cursor();

@@ -225,6 +225,9 @@ WebPreview::~WebPreview()
     // The window closes at once, whatever the page is doing.
     disconnect(page_, nullptr, this, nullptr);
     end_renderer();
+    // The page goes before the profile it was made with.
+    delete view_;
+    delete page_;
 }
 
 void WebPreview::show_text(const QString &text, const QString &base_folder)
