@@ -11,6 +11,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -43,9 +44,9 @@ constexpr int margin = PanePainter::margin;
 
 EditorPane::EditorPane(QWidget *parent)
     : QAbstractScrollArea(parent)
-    , input_(std::make_unique<InputController>(*this))
+    , input_(std::make_unique<InputController>(static_cast<PaneControl &>(*this)))
 {
-    install_pane_accessibility();
+    make_accessible(this, *this);
     connect(&document_, &Document::changed, this, &EditorPane::changed);
     setFont(editor_font());
     QPalette colours = palette();
@@ -145,7 +146,7 @@ void EditorPane::changed(const TextChange &change)
     selection_.move(std::min(selection_.position(), store().size()), true);
 
     if (QAccessible::isActive())
-        notify_accessibility_of_edit(this, change.from, change.removed, change.added);
+        notify_accessibility_of_edit(this, store(), change.from, change.removed, change.added);
     emit contents_changed(change.from, change.removed, change.added);
 
     update_ranges();
@@ -266,7 +267,7 @@ void EditorPane::cursor_changed(bool scroll)
         viewport()->update();
     input_->restart_blink();
     if (QAccessible::isActive())
-        notify_accessibility_of_cursor(this);
+        notify_accessibility_of_cursor(this, selection_);
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
 }
 
@@ -356,7 +357,16 @@ void EditorPane::wheelEvent(QWheelEvent *event)
     QAbstractScrollArea::wheelEvent(event);
 }
 
-void EditorPane::paintEvent(QPaintEvent *event) { painter_.paint(*this, event->rect()); }
+void EditorPane::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const PaneModel model { store(), shapes_, shape_font_, text_colours_, mark_source_,
+        line_height_, first_shown_line(), horizontalScrollBar()->value(), viewport()->width(),
+        selection_start(), selection_end(), palette().color(QPalette::Highlight),
+        palette().color(QPalette::HighlightedText), input_->preedit(), input_->preedit_cursor(),
+        input_->cursor_shown(), cursor_rect() };
+    painter_.paint(painter, model, event->rect());
+}
 
 void EditorPane::resizeEvent(QResizeEvent *event)
 {
