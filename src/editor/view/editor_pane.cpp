@@ -46,8 +46,14 @@ EditorPane::EditorPane(QWidget *parent)
     : QAbstractScrollArea(parent)
     , input_(std::make_unique<InputController>(static_cast<PaneControl &>(*this)))
 {
-    make_accessible(this, *this);
-    connect(&document_, &Document::changed, this, &EditorPane::changed);
+    make_accessible(this, *this, document_);
+    // The shapes follow the text before any view repaints; the pane's own
+    // view of the text (the scroll ranges, the selection, the lines to
+    // repaint) follows once every state has.
+    document_.watch(WatchOrder::state, this, [this](const TextChange &change) {
+        widest_ = std::max(widest_, shapes_.follow(store(), change, shape_font_));
+    });
+    document_.watch(WatchOrder::view, this, [this](const TextChange &change) { changed(change); });
     setFont(editor_font());
     QPalette colours = palette();
     colours.setColor(QPalette::Base, PanePainter::base_colour);
@@ -137,17 +143,11 @@ void EditorPane::edit(qsizetype from, qsizetype removed, QStringView text, EditK
 
 void EditorPane::changed(const TextChange &change)
 {
-    const qreal width = shapes_.follow(store(), change, shape_font_);
-    widest_ = std::max(widest_, width);
     if (!change.one_line && change.from == 0 && change.added == store().size())
         guess_widest();
     // The selection stays inside the text while an undo takes it apart.
     selection_.set_anchor(std::min(selection_.anchor(), store().size()));
     selection_.move(std::min(selection_.position(), store().size()), true);
-
-    if (QAccessible::isActive())
-        notify_accessibility_of_edit(this, store(), change.from, change.removed, change.added);
-    emit contents_changed(change.from, change.removed, change.added);
 
     update_ranges();
     // Repaint the edited line, down to the bottom of the view when lines

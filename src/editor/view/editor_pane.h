@@ -128,8 +128,6 @@ public:
     qint64 edit_count() const { return document_.change_count(); }
 
 signals:
-    // The units [from, from + removed) became `added` units.
-    void contents_changed(qsizetype from, qsizetype removed, qsizetype added);
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
     void menuRequested(QMouseEvent *event);

@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QWidget>
 #include <QStyleHints>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -138,11 +138,11 @@ void InputController::timerEvent(QTimerEvent *event)
     } else if (event->timerId() == autoscroll_.timerId()) {
         const QRect inside = pane_.surface()->rect();
         const int lines = last_mouse_.y() < inside.top() ? -1
-            : last_mouse_.y() > inside.bottom()            ? 1
-                                                           : 0;
+            : last_mouse_.y() > inside.bottom()          ? 1
+                                                         : 0;
         const int steps = last_mouse_.x() < inside.left() ? -1
-            : last_mouse_.x() > inside.right()             ? 1
-                                                           : 0;
+            : last_mouse_.x() > inside.right()            ? 1
+                                                          : 0;
         pane_.scroll_by(lines, steps);
         drag_to(last_mouse_);
     }

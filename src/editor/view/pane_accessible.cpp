@@ -134,7 +134,7 @@ QAccessibleInterface *pane_factory(const QString &class_name, QObject *object)
 
 } // namespace
 
-void make_accessible(QWidget *pane, PaneControl &control)
+void make_accessible(QWidget *pane, PaneControl &control, const Document &document)
 {
     static bool installed = false;
     if (!installed) {
@@ -143,21 +143,22 @@ void make_accessible(QWidget *pane, PaneControl &control)
     }
     panes()[pane] = &control;
     QObject::connect(pane, &QObject::destroyed, [pane] { panes().erase(pane); });
-}
-
-void notify_accessibility_of_edit(
-    QObject *pane, const TextStore &store, Offset from, qsizetype removed, qsizetype added)
-{
-    // The removed text is gone from the store; its length is what the
-    // listeners learn of it.
-    if (removed > 0) {
-        QAccessibleTextRemoveEvent gone(pane, int(from), QString(removed, QLatin1Char(' ')));
-        QAccessible::updateAccessibility(&gone);
-    }
-    if (added > 0) {
-        QAccessibleTextInsertEvent came(pane, int(from), store.text(from, added));
-        QAccessible::updateAccessibility(&came);
-    }
+    document.watch(WatchOrder::listener, pane, [pane, &document](const TextChange &change) {
+        if (!QAccessible::isActive())
+            return;
+        // The removed text is gone from the store; its length is what the
+        // listeners learn of it.
+        if (change.removed > 0) {
+            QAccessibleTextRemoveEvent gone(
+                pane, int(change.from), QString(change.removed, QLatin1Char(' ')));
+            QAccessible::updateAccessibility(&gone);
+        }
+        if (change.added > 0) {
+            QAccessibleTextInsertEvent came(
+                pane, int(change.from), document.store().text(change.from, change.added));
+            QAccessible::updateAccessibility(&came);
+        }
+    });
 }
 
 void notify_accessibility_of_cursor(QObject *pane, const SelectionModel &selection)

@@ -4,6 +4,7 @@
 // selection through Qt's accessibility interfaces, read and changed through
 // the pane's PaneControl.
 
+#include "text/document.h"
 #include "text/selection_model.h"
 #include "text/text_store.h"
 
@@ -16,11 +17,10 @@ namespace pagewright {
 
 class PaneControl;
 
-// `pane` answers assistive technology through `control` for as long as it lives.
-void make_accessible(QWidget *pane, PaneControl &control);
-// Tell assistive technology what changed; only called while it listens.
-void notify_accessibility_of_edit(
-    QObject *pane, const TextStore &store, Offset from, qsizetype removed, qsizetype added);
+// `pane` answers assistive technology through `control` for as long as it
+// lives, and tells it of every change to `document`.
+void make_accessible(QWidget *pane, PaneControl &control, const Document &document);
+// Tell assistive technology where the cursor and the selection are now.
 void notify_accessibility_of_cursor(QObject *pane, const SelectionModel &selection);
 
 } // namespace pagewright
