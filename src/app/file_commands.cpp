@@ -39,7 +39,6 @@ void ProfessionalHTMLBuilder::open_file()
     page_line_end_ = page.line_end.isEmpty() ? native_line_end() : page.line_end;
     // Handed over, not shared: the pane's first edit would copy a shared text.
     text_area->replace_all(std::move(*page.text));
-    highlight_syntax();
     mark_saved();
     set_current_page(path);
 }

@@ -35,6 +35,8 @@ struct TextView
     char16_t at(qsizetype i) const { return i < head_size ? head[i] : tail[i - head_size]; }
     // Copies the characters [from, to) to `into`, across the gap.
     void copy(Offset from, Offset to, char16_t *into) const;
+    // The units [from, to) as one flat string.
+    QString text(Offset from, Offset to) const;
 };
 
 // The page's units. Edits close to one another, as typing makes them, move
