@@ -156,7 +156,6 @@ void ProfessionalHTMLBuilder::reload_page(PageRead &page)
         text_area->set_cursor_keeping_view(head, head + removed);
         text_area->replace_selection(added);
         text_area->set_cursor_keeping_view(anchor, position);
-        highlight_syntax();
     }
     mark_saved();
     page_on_disk_->follow(current_page_, identity_of(current_page_, page.stamp, page.print));
