@@ -1,5 +1,8 @@
 #pragma once
 
+// Reading and writing files safely: whole files written without ever
+// truncating the user's file first, and regular files read whole.
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The text's units in a gap buffer, and TextView, the text read in place as
+// the two stretches on either side of the gap.
+
 #include "text/gap_buffer.h"
 #include "text/text_units.h"
 
