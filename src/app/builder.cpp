@@ -96,7 +96,8 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     mark_saved();
     recovery_
         = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text(); });
-    connect(text_area, &EditorPane::contents_changed, recovery_.get(), &RecoveryKeeper::edited);
+    text_area->document().watch(
+        WatchOrder::listener, recovery_.get(), [this](const TextChange &) { recovery_->edited(); });
     connect(recovery_.get(), &RecoveryKeeper::failed, this,
         &ProfessionalHTMLBuilder::warn_copies_not_kept);
     // Runs once the event loop does, after the entry point has shown the
