@@ -3,9 +3,11 @@
 #include "files/page_file.h"
 #include "fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -291,6 +293,34 @@ private slots:
             QCOMPARE(::stat(native_name(planted).constData(), &st), 0);
             QCOMPARE(st.st_uid, planter);
         }
+    }
+
+    // The question may come up while the user types: the keys that follow
+    // go nowhere, Escape alone answers it, with Cancel.
+    void question_is_not_answered_by_typing()
+    {
+        QWidget window;
+        window.show();
+        QtPrompter prompter(&window);
+        bool open_after_typing = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *question = QApplication::activeModalWidget();
+            if (!question)
+                return;
+            poll.stop();
+            for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_R,
+                     Qt::Key_O, Qt::Key_Tab, Qt::Key_Space })
+                QTest::keyClick(question, key);
+            open_after_typing = QApplication::activeModalWidget() == question;
+            QTest::keyClick(question, Qt::Key_Escape);
+        });
+        poll.start();
+        QCOMPARE(prompter.ask_about_disk_change(QStringLiteral("Pagewright"),
+                     QStringLiteral("page.html was changed on disk."), true),
+            DiskAnswer::cancel);
+        QVERIFY(open_after_typing);
     }
 
     // The page's own saves, and a touch that changes no byte, are no change:
