@@ -47,7 +47,7 @@ void ProfessionalHTMLBuilder::page_touched()
     if (look.change == DiskChange::none) {
         // Its times moved, its bytes did not (a touch, a change of mode).
         if (look.now.known && !(look.now.stamp == page_on_disk_->identity().stamp))
-            page_on_disk_->follow(current_page_, look.now);
+            page_on_disk_->record(current_page_, look.now);
         return;
     }
     if (page_on_disk_->told(look))
@@ -159,7 +159,7 @@ void ProfessionalHTMLBuilder::reload_page(PageRead &page)
         highlight_syntax();
     }
     mark_saved();
-    page_on_disk_->follow(current_page_, identity_of(current_page_, page.stamp, page.print));
+    page_on_disk_->record(current_page_, identity_of(current_page_, page.stamp, page.print));
 }
 
 } // namespace pagewright
