@@ -36,10 +36,10 @@ private:
 
 void ProfessionalHTMLBuilder::page_touched()
 {
-    if (asking_about_disk_ || current_page_.isEmpty())
+    if (current_page_.isEmpty())
         return;
     // A question or a file dialog is up: this one waits until it is answered.
-    if (QApplication::activeModalWidget()) {
+    if (asking_about_disk_ || QApplication::activeModalWidget()) {
         page_on_disk_->look_again_later();
         return;
     }

@@ -68,8 +68,10 @@ private slots:
     void change_on_disk_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("when"); // "unchanged", "unsaved" or "ctrl+s"
-        QTest::addColumn<QString>("asked"); // the question's kind, or none
+        // "unchanged", "unsaved", or the command run at once: "ctrl+s",
+        // "save html" or "close"
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("asked"); // the questions' kinds, or none
         QTest::addColumn<int>("answer"); // DiskAnswer, or -1 for yes to a yes/no question
         QTest::addColumn<QString>("told"); // what a passing message says, or none
         QTest::addColumn<bool>("reloaded"); // the text is the page on disk now
@@ -102,8 +104,15 @@ private slots:
         row("renamed over", "ctrl+s") << disk << reload << QString() << true << false;
         row("removed", "ctrl+s") << QStringLiteral("yes_no") << -1 << QString() << false << true;
         row("made unreadable", "ctrl+s")
-            << QStringLiteral("disk, no reload") << cancel << QString() << false << false;
+            << QStringLiteral("disk without reload") << cancel << QString() << false << false;
         row("link elsewhere", "ctrl+s") << disk << cancel << QString() << false << false;
+
+        // SAVE HTML onto the page's own name, and Save in the question at
+        // closing, check as Ctrl+S does.
+        row("link elsewhere", "save html")
+            << QStringLiteral("save,disk") << cancel << QString() << false << false;
+        row("appended", "close") << QStringLiteral("close,disk") << cancel << QString() << false
+                                 << false;
     }
 
     // Another program changes the page opened from a folder that others may
@@ -168,9 +177,15 @@ private slots:
             app.prompts.yes_no = { true };
         else
             app.prompts.disk_answers = { DiskAnswer(answer) };
+        // The commands run at once, before the watcher has had a word.
         if (when == QLatin1String("ctrl+s")) {
-            // At once, before the watcher has had a word.
             app.builder->save_to_current_page();
+        } else if (when == QLatin1String("save html")) {
+            app.prompts.save_names = { page };
+            app.builder->save();
+        } else if (when == QLatin1String("close")) {
+            app.prompts.close_answers = { CloseAnswer::save };
+            QVERIFY(!app.root->close());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(app.prompts.asked.size() > 1
                     || !app.prompts.warnings_in_passing.isEmpty(),
@@ -184,7 +199,7 @@ private slots:
             if (question.kind != QLatin1String("open"))
                 kinds.append(question.kind);
         }
-        QCOMPARE(kinds, asked.isEmpty() ? QStringList() : QStringList { asked });
+        QCOMPARE(kinds, asked.isEmpty() ? QStringList() : asked.split(u','));
         if (change == QLatin1String("link elsewhere") && !asked.isEmpty())
             QVERIFY2(app.prompts.asked.last().prompt.contains(secret),
                 qPrintable(app.prompts.asked.last().prompt));
