@@ -4,6 +4,7 @@
 #include "files/file_io.h"
 #include "files/file_messages.h"
 #include "files/page_file.h"
+#include "files/page_on_disk.h"
 #include "files/page_opening.h"
 #include "files/recovery_keeper.h"
 #include "view/editor_pane.h"
@@ -39,8 +40,8 @@ void ProfessionalHTMLBuilder::open_file()
     page_line_end_ = page.line_end.isEmpty() ? native_line_end() : page.line_end;
     // Handed over, not shared: the pane's first edit would copy a shared text.
     text_area->replace_all(std::move(*page.text));
-    highlight_syntax();
     mark_saved();
+    page_on_disk_->record(path, identity_of(path, page.stamp, page.print));
     set_current_page(path);
 }
 
@@ -65,6 +66,21 @@ bool ProfessionalHTMLBuilder::save_current_page()
 
 bool ProfessionalHTMLBuilder::write_page(const QString &path)
 {
+    WriteTarget target;
+    const PageOnDisk &disk = *page_on_disk_;
+    if (!current_page_.isEmpty() && disk.path() == current_page_ && disk.identity().known
+        && QFileInfo(path).absoluteFilePath() == QFileInfo(current_page_).absoluteFilePath()) {
+        DiskLook look = disk.look();
+        if (look.change == DiskChange::none)
+            target.expected = look.now.stamp;
+        else if (!settle_change_on_disk(look, true, target))
+            return false;
+    }
+    return write_text(path, target);
+}
+
+bool ProfessionalHTMLBuilder::write_text(const QString &path, WriteTarget &target)
+{
     const QString text = text_area->whole_text();
     // Should the save be cut short, the next start offers the text and names
     // the page it was going to.
@@ -72,13 +88,15 @@ bool ProfessionalHTMLBuilder::write_page(const QString &path)
     if (unsaved)
         recovery_->keep_now(text, path);
     // A save that failed silently would let the user close and lose the page.
-    if (const auto failure = write_whole_file(path, encode_page(text, page_line_end_))) {
+    const QByteArray bytes = encode_page(text, page_line_end_);
+    if (const auto failure = write_whole_file(path, bytes, Flush::to_disk, &target)) {
         prompter().warn(QStringLiteral("Save HTML"), save_failure_message(path, *failure));
         if (unsaved)
             recovery_->keep_now(text);
         return false;
     }
     mark_saved();
+    page_on_disk_->record(path, identity_of(path, target.written, print_of_bytes(bytes)));
     set_current_page(path);
     return true;
 }
@@ -87,6 +105,7 @@ void ProfessionalHTMLBuilder::set_current_page(const QString &path)
 {
     current_page_ = path;
     root->setWindowTitle(main_window_title(current_page_));
+    page_on_disk_->follow(path);
     // The page's relative addresses now resolve against another folder.
     send_to_preview();
 }

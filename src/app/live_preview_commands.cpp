@@ -103,7 +103,7 @@ bool ProfessionalHTMLBuilder::load_live_preview()
     preview_send_->setSingleShot(true);
     preview_send_->setInterval(0);
     connect(preview_send_, &QTimer::timeout, this, &ProfessionalHTMLBuilder::send_to_preview);
-    connect(text_area, &EditorPane::contents_changed, preview_send_, [this] {
+    text_area->document().watch(WatchOrder::listener, preview_send_, [this](const TextChange &) {
         if (preview_shown_)
             preview_send_->start();
     });

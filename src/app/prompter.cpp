@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -213,6 +214,45 @@ RestoreChoice QtPrompter::ask_restore(
     // Escape and the close button reject: the copies are kept for later.
     dialog.exec();
     return { answer, std::max(list->currentRow(), 0) };
+}
+
+DiskAnswer QtPrompter::ask_about_disk_change(
+    const QString &title, const QString &message, bool reload_offered)
+{
+    FocusReturn focus(parent_);
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(title);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *label = new QLabel(message, &dialog);
+    label->setWordWrap(true);
+    label->setMinimumWidth(480);
+    layout->addWidget(label);
+    // Plain buttons in a row: a button box would make its first one the
+    // default, which Return presses.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    DiskAnswer answer = DiskAnswer::cancel;
+    // Keys typed into the page as the question comes up must not answer it:
+    // no button takes the focus or stands as the default.
+    const auto add = [&](const QString &text, DiskAnswer given) {
+        auto *button = new QPushButton(text, &dialog);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        buttons->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&answer, &dialog, given] {
+            answer = given;
+            dialog.done(QDialog::Accepted);
+        });
+    };
+    if (reload_offered)
+        add(QStringLiteral("Reload"), DiskAnswer::reload);
+    add(QStringLiteral("Overwrite"), DiskAnswer::overwrite);
+    add(QStringLiteral("Cancel"), DiskAnswer::cancel);
+    layout->addLayout(buttons);
+    // Escape and the close button cancel.
+    dialog.exec();
+    return answer;
 }
 
 void QtPrompter::open_browser(const QString &address) { launch_browser(address); }

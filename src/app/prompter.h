@@ -1,5 +1,9 @@
 #pragma once
 
+// The questions the program asks the user (yes or no, a text, a number,
+// several fields, a file to open or save) and the browser it starts, behind
+// one seam that tests replace with a scripted one.
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +19,9 @@ enum class CloseAnswer { save, discard, cancel };
 // without closing: Restore or Discard the chosen one, Discard All, or `keep`
 // (the question closed unanswered), which leaves them for the next start.
 enum class RestoreAnswer { restore, discard, discard_all, keep };
+
+// The answers to a change that another program made to the page on disk.
+enum class DiskAnswer { reload, overwrite, cancel };
 
 struct RestoreChoice
 {
@@ -65,6 +72,12 @@ public:
     virtual RestoreChoice ask_restore(
         const QString &title, const QString &message, const QStringList &copies)
         = 0;
+    // Reload (offered only when `reload_offered`), Overwrite or Cancel, when
+    // the page on disk changed under the text. It may come up while the user
+    // types: no key but Escape answers it.
+    virtual DiskAnswer ask_about_disk_change(
+        const QString &title, const QString &message, bool reload_offered)
+        = 0;
     // Hands `address` to the desktop's default web browser; the outcome is not examined.
     virtual void open_browser(const QString &address) = 0;
 };
@@ -89,6 +102,8 @@ public:
     CloseAnswer ask_save_before_closing(const QString &title, const QString &message) override;
     RestoreChoice ask_restore(
         const QString &title, const QString &message, const QStringList &copies) override;
+    DiskAnswer ask_about_disk_change(
+        const QString &title, const QString &message, bool reload_offered) override;
     void open_browser(const QString &address) override;
 
 private:

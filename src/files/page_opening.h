@@ -1,5 +1,10 @@
 #pragma once
 
+// Opening a page: the largest that opens, and what the user is told of one
+// that does not.
+
+#include "files/file_io.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -24,6 +29,9 @@ struct PageRead
     // The line end the page uses first, to write it back with; empty when it
     // holds none.
     QString line_end;
+    // The file that was read, and its bytes' print, when there is text.
+    FileStamp stamp;
+    BytesPrint print;
 };
 
 // The text of the page file at `path` (see read_regular_file and decode_page),

@@ -12,7 +12,8 @@ Highlighter::Highlighter(const TextStore &text)
 Highlighter::Highlighter(const Document &document)
     : Highlighter(document.store())
 {
-    connect(&document, &Document::changed, this, [this](const TextChange &change) {
+    // Before the views, which ask for the colours as they repaint.
+    document.watch(WatchOrder::state, this, [this](const TextChange &change) {
         std::vector<TextRange> changed;
         edited(change.from, change.removed, change.added, &changed);
         for (const TextRange &r : changed)
@@ -46,9 +47,10 @@ void Highlighter::scan_whole(std::vector<TextRange> *changed)
 
 void Highlighter::recolour()
 {
-    ++runs_;
-    if (!scanned_)
-        scan_whole(nullptr);
+    std::vector<TextRange> changed;
+    scan_whole(&changed);
+    for (const TextRange &r : changed)
+        emit recoloured(r.start, r.end);
 }
 
 void Highlighter::classes(qsizetype from, qsizetype to, std::vector<signed char> &out)
