@@ -929,7 +929,7 @@ def run_live_preview(work, env):
         xdotool("key", "Home")
         xdotool("key", "shift+End")
         xdotool("key", "Delete")
-        wait_for("the script's line emptied in the editor",
+        wait_for("the script's line emptied in the editor, which kept the keyboard",
                  lambda: "while (true)" not in editor_text(), timeout=5)
         page.close()
         page = preview_page_connection(port)

@@ -2,6 +2,7 @@
 
 #include "preview/update_plan.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -206,6 +207,14 @@ WebPreview::WebPreview(QWidget *parent)
     column->addWidget(notice_);
     column->addWidget(view_, 1);
 
+    // The engine moves the keyboard to the page when it makes the page's
+    // widget afresh (after a renderer ended); only a click gives it the page.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (!now || !isAncestorOf(now) || !old || isAncestorOf(old)
+            || QGuiApplication::mouseButtons() != Qt::NoButton)
+            return;
+        QTimer::singleShot(0, old, [old] { old->setFocus(Qt::OtherFocusReason); });
+    });
     pause_.setSingleShot(true);
     pause_.setInterval(typing_pause_ms);
     connect(&pause_, &QTimer::timeout, this, [this] {
