@@ -798,10 +798,17 @@ class Pagewright(Editor):
         super().__init__(screen, work, accessible, points)
         self.binary = binary
 
+    # --live-preview: the rendered page beside the code from the start.
+    live_preview = False
+
     def environment(self):
         env = super().environment()
         # Recovery copies of what the runs type stay in the run's own folder.
         env["XDG_STATE_HOME"] = os.path.join(self.work, "state")
+        config = os.path.join(env["HOME"], ".config", "pagewright")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "pagewright.ini"), "w") as f:
+            f.write(f"[live_preview]\nshown={'true' if self.live_preview else 'false'}\n")
         return realwindow.program_environment("true", self.accessible, env)
 
     def command(self, start_page):
@@ -1259,6 +1266,8 @@ def arguments():
     p.add_argument("--find-bar", metavar="TEXT", default="",
                    help="type with the search bar open on TEXT, its matches marked (Pagewright "
                         "and Kate; Geany's search is a dialog)")
+    p.add_argument("--live-preview", action="store_true",
+                   help="Pagewright with its live preview shown beside the code")
     p.add_argument("--trace", action="store_true", help="log every change seen")
     p.add_argument("--accessible", action="store_true",
                    help="measure with the editors' accessibility bridges on (by default "
@@ -1274,6 +1283,7 @@ def main():
         floor_window()
         return
     settings = Settings(args)
+    Pagewright.live_preview = args.live_preview
     editors = [e for e in args.editors.split(",") if e]
     pages = [p for p in args.pages.split(",") if p]
     keys = [k for k in args.keys.split(",") if k]

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <vector>
 
 namespace pagewright {
@@ -49,12 +50,46 @@ std::vector<QStringView> load_parts(QStringView text)
     return parts;
 }
 
+// True when the change is text typed between tags, away from any script:
+// what nearly every key gives, decided without reading the whole page.
+bool plain_text_change(QStringView before, QStringView after, const ChangedStretch &change)
+{
+    const auto has_markup = [](QStringView part) {
+        return part.contains(u'<') || part.contains(u'>');
+    };
+    if (has_markup(before.sliced(change.head, before.size() - change.tail - change.head))
+        || has_markup(after.sliced(change.head, after.size() - change.tail - change.head)))
+        return false;
+    const QStringView lead = after.first(change.head);
+    // Inside a tag, a comment or the document type.
+    if (lead.lastIndexOf(u'<') > lead.lastIndexOf(u'>'))
+        return false;
+    // Inside a script (or a stretch that only looks like one: then the
+    // whole page is read).
+    return lead.lastIndexOf(u"<script", -1, Qt::CaseInsensitive)
+        <= lead.lastIndexOf(u"</script", -1, Qt::CaseInsensitive);
+}
+
 } // namespace
+
+ChangedStretch changed_stretch(QStringView before, QStringView after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    ChangedStretch change;
+    while (change.head < shorter && before[change.head] == after[change.head])
+        ++change.head;
+    while (change.tail < shorter - change.head
+        && before[before.size() - 1 - change.tail] == after[after.size() - 1 - change.tail])
+        ++change.tail;
+    return change;
+}
 
 PreviewUpdate plan_update(QStringView before, QStringView after)
 {
     if (before == after)
         return PreviewUpdate::none;
+    if (plain_text_change(before, after, changed_stretch(before, after)))
+        return PreviewUpdate::in_place;
     return load_parts(before) == load_parts(after) ? PreviewUpdate::in_place
                                                    : PreviewUpdate::reload;
 }

@@ -15,6 +15,14 @@ enum class PreviewUpdate {
     reload, // scripts run when a page loads, not when its DOM is changed
 };
 
+// The units the two texts share at their start and at their end.
+struct ChangedStretch
+{
+    qsizetype head = 0;
+    qsizetype tail = 0;
+};
+ChangedStretch changed_stretch(QStringView before, QStringView after);
+
 // What the change from `before` to `after` needs: a reload when a script
 // element (its tags or its text) or the document type, which decides how the
 // whole page is laid out, was added, removed or changed.

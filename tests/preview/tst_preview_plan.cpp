@@ -142,6 +142,10 @@ private slots:
             << PreviewUpdate::reload;
         QTest::newRow("nominal: the document type decides the layout")
             << page << changed("<!DOCTYPE html>", "") << PreviewUpdate::reload;
+        QTest::newRow("robustness: a letter typed into the document type")
+            << page << changed("DOCTYPE html", "DOCTYPE htmlx") << PreviewUpdate::reload;
+        QTest::newRow("robustness: a letter typed into a script's end tag")
+            << page << changed("1;</script>", "1;</scriptx>") << PreviewUpdate::reload;
         QTest::newRow("robustness: text right after a script's end tag")
             << page << changed("</script></head>", "</script>x</head>") << PreviewUpdate::in_place;
         QTest::newRow("robustness: 'script' as text") << page << changed("text", "script")

@@ -118,7 +118,18 @@
         }
     }
 
+    // The text the page was last changed to, so that a change can come as
+    // the stretch that differs alone.
+    let source = null;
+
+    function patch(length, head, tail, middle) {
+        if (source === null || source.length !== length)
+            return false;
+        return morph(source.slice(0, head) + middle + source.slice(length - tail));
+    }
+
     function morph(text) {
+        source = text;
         const parsed = new DOMParser().parseFromString(text, 'text/html');
         morphNode(document.documentElement, parsed.documentElement);
         // The page moved under the outline.
@@ -229,5 +240,5 @@
     }, true);
 
     // The program's names, in this world only.
-    window.pagewright = { morph: morph, point: point };
+    window.pagewright = { morph: morph, patch: patch, point: point };
 })();

@@ -243,7 +243,7 @@ void WebPreview::show_text(const QString &text, const QString &base_folder)
 {
     latest_ = text;
     latest_base_ = QUrl::fromLocalFile(base_folder + u'/');
-    pump_soon_.start();
+    pump();
 }
 
 void WebPreview::point_at(const ElementRef &element)
@@ -280,7 +280,19 @@ void WebPreview::pump()
     busy_ = true;
     in_flight_ = latest_;
     const int generation = ++generation_;
-    QString call = QStringLiteral("window.pagewright.morph(") + js_literal(in_flight_) + u')';
+    // After the first change of a load, only the stretch that differs travels.
+    QString call;
+    if (world_has_text_) {
+        const ChangedStretch change = changed_stretch(*shown_, in_flight_);
+        call = QStringLiteral("window.pagewright.patch(%1, %2, %3, ")
+                   .arg(shown_->size())
+                   .arg(change.head)
+                   .arg(change.tail)
+            + js_literal(in_flight_.sliced(change.head, in_flight_.size() - change.tail - change.head))
+            + u')';
+    } else {
+        call = QStringLiteral("window.pagewright.morph(") + js_literal(in_flight_) + u')';
+    }
     if (point_) {
         call += QStringLiteral(", window.pagewright.point(%1, %2)")
                     .arg(js_literal(point_->name))
@@ -302,6 +314,7 @@ void WebPreview::load_afresh()
     if (shown_)
         scroll_ = page_->scrollPosition();
     busy_ = true;
+    world_has_text_ = false;
     in_flight_ = latest_;
     shown_base_ = latest_base_;
     ++generation_;
@@ -340,10 +353,11 @@ void WebPreview::morphed(int generation, bool ok)
     watchdog_.stop();
     busy_ = false;
     notice_->hide();
+    world_has_text_ = ok;
     if (ok)
         shown_ = in_flight_;
     else
-        shown_.reset(); // our world is not there: start afresh
+        shown_.reset(); // our world is not there, or lost the text: start afresh
     pump();
 }
 

@@ -64,6 +64,7 @@ private:
     QUrl shown_base_;
     QString in_flight_;
     bool busy_ = false;
+    bool world_has_text_ = false; // our world holds the text shown, for changes to apply to
     int generation_ = 0; // answers from an earlier load or morph are stale
     // The text whose page stopped answering, not tried again until it changes.
     std::optional<QString> stuck_on_;
