@@ -558,7 +558,9 @@ class Editor:
         seen = []
         for _ in range(3):
             r = largest_text(self.app_name)
-            if not r or r[0] + r[2] < 0.8 * WINDOW[2]:
+            # Beside the live preview, the text area takes the window's left part.
+            reach = 0.4 if getattr(self, "live_preview", False) else 0.8
+            if not r or r[0] + r[2] < reach * WINDOW[2]:
                 return False
             seen.append(r)
             time.sleep(0.3)

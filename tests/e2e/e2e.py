@@ -816,7 +816,7 @@ def in_page(page, expression):
 
 def stopped_notice_shown():
     return any(n.getState().contains(pyatspi.STATE_SHOWING) for n in find(
-        "label", lambda n: n.startswith("The page does not answer"), main_window_shown()[0]))
+        "label", lambda n: n.startswith("The page does not answer")))
 
 
 def run_live_preview(work, env):
@@ -838,8 +838,8 @@ def run_live_preview(work, env):
     try:
         xdotool("key", "ctrl+alt+p")
         pane = wait_for("the live preview pane", lambda: next((
-            n for n in realwindow.descendants(main_window_shown()[0]) if n.name == "Live preview"),
-            None))
+            n for window in main_window_shown()[:1] for n in realwindow.descendants(window)
+            if n.name == "Live preview"), None))
         page = preview_page_connection(port)
         wait_for("the template rendered with its style sheet", lambda: in_page(
             page, "getComputedStyle(document.body).backgroundColor") == "rgb(244, 247, 246)"
@@ -869,6 +869,8 @@ def run_live_preview(work, env):
         wait_for("the text typed after the paragraph", lambda: "more" in (in_page(
             page, "document.querySelector('.container').textContent") or ""), timeout=10)
         time.sleep(0.3)
+        if in_page(page, "window.kept") != "set by the page":
+            fail("the page was loaded afresh while typing after the paragraph")
         if in_page(page, "window.scrollY") != 1500:
             fail(f"typing moved the preview's scroll to {in_page(page, 'window.scrollY')}")
         x, y, w, h = extents(pane)

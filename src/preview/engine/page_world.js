@@ -125,7 +125,72 @@
     function patch(length, head, tail, middle) {
         if (source === null || source.length !== length)
             return false;
-        return morph(source.slice(0, head) + middle + source.slice(length - tail));
+        const text = source.slice(0, head) + middle + source.slice(length - tail);
+        if (retype(text, head, length - tail))
+            return true;
+        return morph(text);
+    }
+
+    // The element of the start tag named `name` at `before` in the source
+    // (`startTag`), or of the last one before it (an end tag at `before`),
+    // found by counting the tags of that name before it.
+    function countedElement(name, before, startTag) {
+        const tags = new RegExp('<' + name + '[\\s/>]', 'gi');
+        let count = 0;
+        tags.lastIndex = 0;
+        const upto = source.slice(0, before);
+        while (tags.exec(upto))
+            ++count;
+        if (!startTag)
+            count -= 1; // the last one opened before the end tag
+        const all = document.getElementsByTagName(name);
+        return count >= 0 && count < all.length ? all[count] : null;
+    }
+
+    // Text typed between tags changes one text node, changed here without
+    // parsing the page again: the stretch [from, to) of the old source, with
+    // no markup in it, changed. Only when the live page shows the old stretch
+    // exactly where it belongs; otherwise false, and the page is parsed whole.
+    function retype(text, from, to) {
+        const old = source;
+        const start = old.lastIndexOf('>', from - 1) + 1;
+        let end = old.indexOf('<', from);
+        if (start === 0 || end < 0 || end < to)
+            return false;
+        const before = old.slice(start, end);
+        const after = text.slice(start, end + text.length - old.length);
+        if (!before || !after || before.includes('&') || after.includes('&')
+            || after.includes('<') || after.includes('>'))
+            return false;
+        const open = old.lastIndexOf('<', start - 1);
+        const tag = /^<(\/?)([a-zA-Z][^\s\/>]*)[^<>]*>$/.exec(old.slice(open, start));
+        if (!tag)
+            return false;
+        const name = tag[2].toLowerCase();
+        if (name === 'pre' || name === 'textarea' || name === 'listing' || name === 'script'
+            || name === 'template')
+            return false;
+        let node;
+        if (tag[1]) {
+            // After an end tag: the text after the element it closes, taken
+            // to be the last of that name opened before it.
+            const element = countedElement(name, open, false);
+            node = element && element.nextSibling;
+        } else {
+            const element = countedElement(name, open, true);
+            node = element && (element.firstChild || null);
+            // A void element holds nothing: the text follows it.
+            if (element && node === null && element.nextSibling
+                && element.nextSibling.nodeType === Node.TEXT_NODE)
+                node = element.nextSibling;
+        }
+        if (!node || node.nodeType !== Node.TEXT_NODE || node.data !== before)
+            return false;
+        node.data = after;
+        source = text;
+        if (pointed)
+            place(pointed, false);
+        return true;
     }
 
     function morph(text) {
@@ -178,7 +243,11 @@
         frame.style.top = (rect.top + window.scrollY - 2) + 'px';
         frame.style.width = (rect.width + 4) + 'px';
         frame.style.height = (rect.height + 4) + 'px';
-        if (scroll)
+        // Only an element wholly out of view is brought in: one partly shown
+        // is in view already, and the reader's scroll stays.
+        const out = rect.bottom <= 0 || rect.top >= window.innerHeight
+            || rect.right <= 0 || rect.left >= window.innerWidth;
+        if (scroll && out)
             target.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     }
 
