@@ -48,11 +48,14 @@ void apply_geometry(QWidget *window, const WindowGeometry &stored)
 
 } // namespace
 
-QString main_window_title(const QString &page)
+QString main_window_title(const QString &page, bool unsaved)
 {
-    if (page.isEmpty())
-        return window_title;
-    return window_title + QStringLiteral(" — ") + QFileInfo(page).fileName();
+    QString title = window_title;
+    if (!page.isEmpty())
+        title += QStringLiteral(" — ") + QFileInfo(page).fileName();
+    if (unsaved)
+        title += QStringLiteral(" *");
+    return title;
 }
 
 ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter *prompter)
@@ -66,7 +69,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
 
     root->setWindowTitle(main_window_title(QString()));
     config_file = QStringLiteral("config.txt");
-    page_line_end_ = native_line_end();
+    pages_.push_back(PageRecord { QString(), native_line_end(), TextPrint {} });
     // Applied before any region exists, so a stored size wins over what the
     // regions ask for.
     load_settings();
@@ -91,6 +94,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     text_area->setFocus();
 
     mark_saved();
+    connect(&text_area->document(), &Document::stepped, this, &ProfessionalHTMLBuilder::show_page);
     recovery_
         = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text(); });
     connect(text_area, &EditorPane::contents_changed, recovery_.get(), &RecoveryKeeper::edited);

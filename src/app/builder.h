@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QEvent;
 class QMenu;
@@ -108,15 +109,17 @@ public:
     void preview();
     void open_resource();
 
-    // Keys. The page last opened or saved is the current page; Ctrl+S saves
-    // to it without asking, or asks as save() does when there is none.
+    // Keys. The current page is the page whose text the editor shows: the
+    // page opened or saved that the text comes from, as undo and redo move
+    // across opens and resets. Ctrl+S saves to it without asking, or asks as
+    // save() does when there is none.
     void save_to_current_page();
     void go_to_line();
     void zoom_in();
     void zoom_out();
     void zoom_reset();
     // The path of the current page, or an empty text when there is none.
-    const QString &current_page() const { return current_page_; }
+    const QString &current_page() const { return page_record().path; }
 
     Prompter &prompter() const { return *prompter_; }
     Highlighter &highlighter() const { return *highlighter_; }
@@ -146,7 +149,12 @@ private:
     bool save_current_page();
     // Writes the editor text to `path`; true once it is on disk.
     bool write_page(const QString &path);
-    void set_current_page(const QString &path);
+    // The text just put in by a whole replacement belongs to a page of its
+    // own, on disk at `path` (none when empty), saved as `saved` and
+    // written with `line_end`.
+    void start_page(const QString &path, const QString &line_end, const TextPrint &saved);
+    // The title follows the current page and whether its text is saved.
+    void show_page();
     void restore(AbandonedCopy &found);
     // Tells once per run that copies of the unsaved text cannot be kept.
     void warn_copies_not_kept(const QString &reason);
@@ -154,17 +162,26 @@ private:
     std::unique_ptr<Prompter> own_prompter_;
     Prompter *prompter_ = nullptr;
     std::unique_ptr<Highlighter> highlighter_;
-    TextPrint saved_print_;
-    QString current_page_;
+    // What the undo history's page numbers stand for: the page at start is
+    // 0, each open and reset adds one. A page saved under another name
+    // keeps its number, so its earlier texts are saved there too.
+    struct PageRecord
+    {
+        QString path; // none at start and after a reset
+        QString line_end; // what saves and previews write
+        TextPrint saved; // the text last opened or saved there
+    };
+    std::vector<PageRecord> pages_;
+    const PageRecord &page_record() const;
+    PageRecord &page_record();
+    QString shown_title_;
     std::unique_ptr<RecoveryKeeper> recovery_;
     bool asking_to_close_ = false;
-    // Saves and previews write the line end of the page last opened.
-    QString page_line_end_;
     bool copy_warning_given_ = false;
 };
 
 // The main window's title with `page`, the current page's path, or with none
-// when it is empty.
-QString main_window_title(const QString &page);
+// when it is empty, and a mark when its text is not saved.
+QString main_window_title(const QString &page, bool unsaved = false);
 
 } // namespace pagewright

@@ -36,12 +36,11 @@ void ProfessionalHTMLBuilder::open_file()
     // the page untouched gives back its bytes.
     if (page.text->endsWith(u'\n'))
         page.text->chop(1);
-    page_line_end_ = page.line_end.isEmpty() ? native_line_end() : page.line_end;
     // Handed over, not shared: the pane's first edit would copy a shared text.
     text_area->replace_all(std::move(*page.text));
     highlight_syntax();
+    start_page(path, page.line_end.isEmpty() ? native_line_end() : page.line_end, TextPrint {});
     mark_saved();
-    set_current_page(path);
 }
 
 void ProfessionalHTMLBuilder::save() { save_page(); }
@@ -50,7 +49,7 @@ void ProfessionalHTMLBuilder::save_to_current_page() { save_current_page(); }
 
 bool ProfessionalHTMLBuilder::save_page()
 {
-    const QString path = prompter().save_file_name(QStringLiteral("html"), current_page_);
+    const QString path = prompter().save_file_name(QStringLiteral("html"), current_page());
     if (path.isEmpty())
         return false;
     return write_page(path);
@@ -58,9 +57,9 @@ bool ProfessionalHTMLBuilder::save_page()
 
 bool ProfessionalHTMLBuilder::save_current_page()
 {
-    if (current_page_.isEmpty())
+    if (current_page().isEmpty())
         return save_page();
-    return write_page(current_page_);
+    return write_page(current_page());
 }
 
 bool ProfessionalHTMLBuilder::write_page(const QString &path)
@@ -72,28 +71,24 @@ bool ProfessionalHTMLBuilder::write_page(const QString &path)
     if (unsaved)
         recovery_->keep_now(text, path);
     // A save that failed silently would let the user close and lose the page.
-    if (const auto failure = write_whole_file(path, encode_page(text, page_line_end_))) {
+    if (const auto failure = write_whole_file(path, encode_page(text, page_record().line_end))) {
         prompter().warn(QStringLiteral("Save HTML"), save_failure_message(path, *failure));
         if (unsaved)
             recovery_->keep_now(text);
         return false;
     }
+    // Saved under another name, the page is that one from now on, with all
+    // its texts before and after in the history.
+    page_record().path = path;
     mark_saved();
-    set_current_page(path);
     return true;
-}
-
-void ProfessionalHTMLBuilder::set_current_page(const QString &path)
-{
-    current_page_ = path;
-    root->setWindowTitle(main_window_title(current_page_));
 }
 
 void ProfessionalHTMLBuilder::preview()
 {
     const QString text = text_area->whole_text();
     if (const auto failure
-        = write_whole_file(preview_file_name, encode_page(text, page_line_end_))) {
+        = write_whole_file(preview_file_name, encode_page(text, page_record().line_end))) {
         prompter().warn(QStringLiteral("Preview"),
             preview_failure_message(QFileInfo(preview_file_name).absoluteFilePath(), *failure));
         return;

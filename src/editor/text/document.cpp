@@ -32,20 +32,33 @@ void Document::assign(QString text)
     store_.assign(std::move(text));
     new_history();
     report(0, removed, store_.size());
+    emit stepped();
 }
 
 void Document::edit(qsizetype from, qsizetype removed, QStringView text, EditKind kind)
 {
     history_->edit(from, removed, text, kind);
+    emit stepped();
 }
 
-void Document::replace_all(QString text) { history_->replace_all(std::move(text)); }
+void Document::replace_all(QString text)
+{
+    history_->replace_all(std::move(text));
+    emit stepped();
+}
+
+void Document::set_page(int page)
+{
+    history_->set_page(page);
+    emit stepped();
+}
 
 std::optional<qsizetype> Document::undo()
 {
     const std::optional<HistoryChange> change = history_->undo();
     if (!change)
         return std::nullopt;
+    emit stepped();
     return change->cursor;
 }
 
@@ -54,6 +67,7 @@ std::optional<qsizetype> Document::redo()
     const std::optional<HistoryChange> change = history_->redo();
     if (!change)
         return std::nullopt;
+    emit stepped();
     return change->cursor;
 }
 

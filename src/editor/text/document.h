@@ -50,12 +50,19 @@ public:
     bool is_redo_available() const { return history_->is_redo_available(); }
     bool is_clean() const { return history_->is_clean(); }
     void mark_clean() { history_->mark_clean(); }
+    void forget_clean(int page) { history_->forget_clean(page); }
+    // The page the text as it is now belongs to (see UndoHistory::set_page).
+    int page() const { return history_->page(); }
+    void set_page(int page);
 
     // How many changes the text has taken, undo and redo included.
     qint64 change_count() const { return changes_; }
 
 signals:
     void changed(const TextChange &change);
+    // An edit, undo, redo or page named is complete: the text and its page
+    // are what they will be until the next one.
+    void stepped();
 
 private:
     void new_history();
