@@ -12,12 +12,15 @@
 #include "view/editor_pane.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 namespace pagewright {
@@ -47,6 +50,17 @@ void apply_geometry(QWidget *window, const WindowGeometry &stored)
 }
 
 } // namespace
+
+QString dropped_page(const QMimeData &data)
+{
+    if (!data.hasUrls())
+        return QString();
+    for (const QUrl &url : data.urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return QString();
+}
 
 QString main_window_title(const QString &page, bool unsaved)
 {
@@ -84,6 +98,8 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     grid->setSizeConstraint(QLayout::SetNoConstraint);
 
     root->installEventFilter(this);
+    // A file dragged from a file manager onto the window opens as Ctrl+O does.
+    root->setAcceptDrops(true);
     template_ = page_template();
     setup_ui();
     create_context_menu();
@@ -168,6 +184,26 @@ bool ProfessionalHTMLBuilder::eventFilter(QObject *watched, QEvent *event)
         on_closing();
         // The close goes ahead: the window hides and the event loop returns.
         return false;
+    }
+    if (watched == root
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (!dropped_page(*drag->mimeData()).isEmpty())
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    if (watched == root && event->type() == QEvent::Drop) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString path = dropped_page(*drop->mimeData());
+        if (path.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        // Opened once the drop is over: its questions and warnings must not
+        // hold up the program the file came from.
+        QTimer::singleShot(0, this, [this, path] { open_page(path); });
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

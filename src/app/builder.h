@@ -10,6 +10,7 @@
 #include <vector>
 
 class QEvent;
+class QMimeData;
 class QMenu;
 class QMouseEvent;
 class QWidget;
@@ -105,6 +106,9 @@ public:
 
     // Files and browser.
     void open_file();
+    // Opens the page at `path` as open_file() does once the dialog has
+    // answered: a file dropped onto the window comes here.
+    void open_page(const QString &path);
     void save();
     void preview();
     void open_resource();
@@ -179,6 +183,10 @@ private:
     bool asking_to_close_ = false;
     bool copy_warning_given_ = false;
 };
+
+// The page that a drop of `data` opens: its first local file, or an empty
+// text when it offers none.
+QString dropped_page(const QMimeData &data);
 
 // The main window's title with `page`, the current page's path, or with none
 // when it is empty, and a mark when its text is not saved.

@@ -9,6 +9,7 @@
 #include "view/editor_pane.h"
 
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QUrl>
 
 namespace pagewright {
@@ -23,9 +24,16 @@ const QString reference_address
 
 void ProfessionalHTMLBuilder::open_file()
 {
-    const QString path = prompter().open_file_name(QStringLiteral("HTML files (*.html)"));
+    const QString folder
+        = current_page().isEmpty() ? QString() : QFileInfo(current_page()).absolutePath();
+    const QString path = prompter().open_file_name(QStringLiteral("HTML files (*.html)"), folder);
     if (path.isEmpty())
         return;
+    open_page(path);
+}
+
+void ProfessionalHTMLBuilder::open_page(const QString &path)
+{
     PageRead page = read_page(path);
     if (!page.text) {
         if (page.warning)
@@ -38,6 +46,9 @@ void ProfessionalHTMLBuilder::open_file()
         page.text->chop(1);
     // Handed over, not shared: the pane's first edit would copy a shared text.
     text_area->replace_all(std::move(*page.text));
+    // A page is read from its top: the old page's place in it means nothing.
+    text_area->horizontalScrollBar()->setValue(0);
+    text_area->verticalScrollBar()->setValue(0);
     highlight_syntax();
     start_page(path, page.line_end.isEmpty() ? native_line_end() : page.line_end, TextPrint {});
     mark_saved();

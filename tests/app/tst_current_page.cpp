@@ -8,8 +8,14 @@
 #include "files/page_file.h"
 #include "fixture.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
+#include <QUrl>
 
 #include <map>
 #include <random>
@@ -82,6 +88,32 @@ public:
         return disk.at(p.path);
     }
 };
+
+// A drag of `data` over the window and its drop, as the desktop delivers
+// them; whether the window took the drag.
+bool drag_and_drop(App &app, const QMimeData &data)
+{
+    const QPointF at(app.root->width() / 2, app.root->height() / 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app.root.get(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app.root.get(), &drop);
+    QTest::qWait(20); // the page opens once the drop is over
+    return drop.isAccepted();
+}
+
+QString long_page(const char *name, int lines)
+{
+    QString text;
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("<p>%1 line %2, long enough to run past the right edge of the "
+                               "window when it is not wide, and then some more</p>\n")
+                    .arg(QLatin1String(name))
+                    .arg(i);
+    return text;
+}
 
 } // namespace
 
@@ -168,6 +200,129 @@ private slots:
                     qPrintable(where + QStringLiteral(": ") + app.root->windowTitle()));
             }
         }
+    }
+
+    void opened_page_is_shown_from_its_top_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("nominal: opened with Ctrl+O") << false;
+        QTest::newRow("nominal: dropped onto the window") << true;
+    }
+
+    // A page opened is read from its top, whatever place the page before it
+    // was scrolled to; the caret stands at the end of the text.
+    void opened_page_is_shown_from_its_top()
+    {
+        QFETCH(bool, dropped);
+        App app;
+        QVERIFY(app.show(600, 400));
+        const QString page = app.path(QStringLiteral("b.html"));
+        QVERIFY(write_file(page, encode_page(long_page("b", 300))));
+        app.pane().replace_all(long_page("a", 400));
+        app.set_cursor(int(app.pane().store().size()) - 20);
+        QVERIFY(app.pane().verticalScrollBar()->value() > 0);
+        QVERIFY(app.pane().horizontalScrollBar()->value() > 0);
+
+        if (dropped) {
+            QMimeData data;
+            data.setUrls({ QUrl::fromLocalFile(page) });
+            QVERIFY(drag_and_drop(app, data));
+        } else {
+            app.prompts.open_names = { page };
+            QTest::keyClick(&app.pane(), Qt::Key_O, Qt::ControlModifier);
+        }
+        QCOMPARE(app.builder->current_page(), page);
+        QCOMPARE(app.text(), long_page("b", 300));
+        QCOMPARE(app.pane().verticalScrollBar()->value(), 0);
+        QCOMPARE(app.pane().horizontalScrollBar()->value(), 0);
+        QCOMPARE(app.pane().cursor_position(), app.pane().store().size());
+    }
+
+    void drop_opens_as_ctrl_o_data()
+    {
+        QTest::addColumn<QStringList>("urls"); // "file:" + a name in the folder, or as given
+        QTest::addColumn<QString>("text"); // offered as plain text too, when not empty
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("opened"); // the current page afterwards, or none
+        QTest::addColumn<int>("warnings");
+        const QString a = QStringLiteral("a.html");
+        QTest::newRow("nominal: a page") << QStringList { "file:a.html" } << QString() << true
+                                         << a << 0;
+        QTest::newRow("nominal: a page offered as its path too")
+            << QStringList { "file:a.html" } << QStringLiteral("/somewhere/a.html") << true << a
+            << 0;
+        QTest::newRow("nominal: several files, the first opens")
+            << QStringList { "file:a.html", "file:b.html" } << QString() << true << a << 0;
+        QTest::newRow("nominal: a web address before a file")
+            << QStringList { "https://example.org/x.html", "file:b.html" } << QString() << true
+            << QStringLiteral("b.html") << 0;
+        QTest::newRow("robustness: a web address alone is not taken")
+            << QStringList { "https://example.org/x.html" } << QString() << false << QString()
+            << 0;
+        QTest::newRow("robustness: text alone is not taken")
+            << QStringList() << QStringLiteral("<p>dragged</p>") << false << QString() << 0;
+        QTest::newRow("robustness: a missing file is left in silence, as Ctrl+O leaves it")
+            << QStringList { "file:missing.html" } << QString() << true << QString() << 0;
+        QTest::newRow("robustness: a folder warns as Ctrl+O")
+            << QStringList { "file:sub" } << QString() << true << QString() << 1;
+    }
+
+    // A file dragged onto the window opens as Ctrl+O opens it, refusals and
+    // warnings alike; what offers no local file leaves the text alone.
+    void drop_opens_as_ctrl_o()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(QString, text);
+        QFETCH(bool, taken);
+        QFETCH(QString, opened);
+        QFETCH(int, warnings);
+        App app;
+        QVERIFY(app.show());
+        QVERIFY(write_file(app.path(QStringLiteral("a.html")), "<p>a</p>\n"));
+        QVERIFY(write_file(app.path(QStringLiteral("b.html")), "<p>b</p>\n"));
+        QVERIFY(QDir(app.dir.path()).mkdir(QStringLiteral("sub")));
+        const QString before = app.text();
+        QMimeData data;
+        QList<QUrl> list;
+        for (const QString &url : urls)
+            list << (url.startsWith(QLatin1String("file:")) ? QUrl::fromLocalFile(app.path(url.mid(5)))
+                                                            : QUrl(url));
+        if (!list.isEmpty())
+            data.setUrls(list);
+        if (!text.isEmpty())
+            data.setText(text);
+
+        QCOMPARE(drag_and_drop(app, data), taken);
+        QCOMPARE(QFileInfo(app.builder->current_page()).fileName(), opened);
+        QCOMPARE(app.prompts.warnings.size(), warnings);
+        if (opened.isEmpty())
+            QCOMPARE(app.text(), before);
+        if (warnings > 0)
+            QVERIFY2(app.prompts.warnings.first().startsWith(QStringLiteral("Open HTML File: ")),
+                qPrintable(app.prompts.warnings.first()));
+    }
+
+    // The Open dialog starts in the current page's folder, and lets the
+    // dialog choose when there is no current page.
+    void open_dialog_starts_in_the_current_pages_folder()
+    {
+        App app;
+        QVERIFY(QDir(app.dir.path()).mkdir(QStringLiteral("sub")));
+        QVERIFY(write_file(app.path(QStringLiteral("sub/b.html")), "<p>b</p>\n"));
+        const auto open = [&](const QString &name) {
+            app.prompts.open_names = { name.isEmpty() ? QString() : app.path(name) };
+            app.builder->open_file();
+        };
+        open(QStringLiteral("sub/b.html"));
+        open(QString());
+        app.prompts.save_names = { app.path(QStringLiteral("c.html")) };
+        app.builder->save();
+        open(QString());
+        app.prompts.yes_no = { true };
+        app.builder->reset_code();
+        open(QString());
+        QCOMPARE(app.prompts.open_folders,
+            QStringList({ QString(), app.path(QStringLiteral("sub")), app.dir.path(), QString() }));
     }
 };
 
