@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/page_on_disk.h"
 #include "text/text_store.h"
 
 #include <QObject>
@@ -20,9 +21,13 @@ namespace pagewright {
 class EditorPane;
 class FindBar;
 class Highlighter;
+class PageOnDisk;
 class Prompter;
 class RecoveryKeeper;
 struct AbandonedCopy;
+struct DiskLook;
+struct PageRead;
+struct WriteTarget;
 
 // The application object: owns the main window's contents and holds every
 // command as an operation. It wires widgets to commands; the HTML it inserts
@@ -124,6 +129,11 @@ public:
     void zoom_reset();
     // The path of the current page, or an empty text when there is none.
     const QString &current_page() const { return page_record().path; }
+    // The current page's file or its folder changed on disk: a page whose
+    // text here is unchanged is loaded again; otherwise the user is told or
+    // asked.
+    void page_touched();
+    PageOnDisk &page_on_disk() const { return *page_on_disk_; }
 
     Prompter &prompter() const { return *prompter_; }
     Highlighter &highlighter() const { return *highlighter_; }
@@ -151,13 +161,26 @@ private:
     bool save_page();
     // Ctrl+S; true once the page is on disk.
     bool save_current_page();
-    // Writes the editor text to `path`; true once it is on disk.
+    // Writes the editor text to `path`, asking first when it is the current
+    // page and its file changed on disk; true once it is on disk.
     bool write_page(const QString &path);
+    bool write_text(const QString &path, WriteTarget &target);
+    // Tells of or asks about a change on disk to the current page; true when
+    // the text is to be written there, as `target` then says. `saving` when
+    // a save asks.
+    bool settle_change_on_disk(DiskLook &look, bool saving, WriteTarget &target);
+    // Puts the page as it reads on disk in place of the text, as one step
+    // that undo takes back, keeping the caret and the view where it can.
+    void reload_page(PageRead &page);
     // The text just put in by a whole replacement belongs to a page of its
     // own, on disk at `path` (none when empty), saved as `saved` and
     // written with `line_end`.
     void start_page(const QString &path, const QString &line_end, const TextPrint &saved);
-    // The title follows the current page and whether its text is saved.
+    // The current page's file is, as this program just read or wrote it,
+    // `identity`; every page of that name has it.
+    void follow_on_disk(const PageIdentity &identity);
+    // The title and the file followed on disk follow the current page and
+    // whether its text is saved.
     void show_page();
     void restore(AbandonedCopy &found);
     // Tells once per run that copies of the unsaved text cannot be kept.
@@ -174,12 +197,16 @@ private:
         QString path; // none at start and after a reset
         QString line_end; // what saves and previews write
         TextPrint saved; // the text last opened or saved there
+        PageIdentity on_disk; // its file as last read or written here
     };
     std::vector<PageRecord> pages_;
     const PageRecord &page_record() const;
     PageRecord &page_record();
+    int shown_page_ = 0;
     QString shown_title_;
     std::unique_ptr<RecoveryKeeper> recovery_;
+    std::unique_ptr<PageOnDisk> page_on_disk_;
+    bool asking_about_disk_ = false;
     bool asking_to_close_ = false;
     bool copy_warning_given_ = false;
 };

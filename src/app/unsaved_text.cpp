@@ -77,7 +77,7 @@ void ProfessionalHTMLBuilder::mark_saved()
 void ProfessionalHTMLBuilder::start_page(
     const QString &path, const QString &line_end, const TextPrint &saved)
 {
-    pages_.push_back(PageRecord { path, line_end, saved });
+    pages_.push_back(PageRecord { path, line_end, saved, PageIdentity {} });
     text_area->set_page(int(pages_.size() - 1));
 }
 
@@ -91,8 +91,26 @@ ProfessionalHTMLBuilder::PageRecord &ProfessionalHTMLBuilder::page_record()
     return pages_[size_t(text_area ? text_area->page() : 0)];
 }
 
+void ProfessionalHTMLBuilder::follow_on_disk(const PageIdentity &identity)
+{
+    const QString &path = current_page();
+    for (PageRecord &page : pages_) {
+        if (&page != &page_record() && page.path == path)
+            page.on_disk = identity;
+    }
+    page_record().on_disk = identity;
+    page_on_disk_->follow(path, identity);
+}
+
 void ProfessionalHTMLBuilder::show_page()
 {
+    // Undo and redo across an open or a reset: the file followed on disk is
+    // the one whose text is shown.
+    if (text_area->page() != shown_page_) {
+        shown_page_ = text_area->page();
+        if (page_on_disk_)
+            page_on_disk_->follow(current_page(), page_record().on_disk);
+    }
     const QString title = main_window_title(current_page(), has_unsaved_text());
     // Set only when it changes: the desktop is told of every new title.
     if (title != shown_title_) {

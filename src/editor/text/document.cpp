@@ -1,5 +1,7 @@
 #include "text/document.h"
 
+#include <algorithm>
+
 namespace pagewright {
 
 Document::Document() { new_history(); }
@@ -23,7 +25,60 @@ void Document::report(qsizetype from, qsizetype removed, qsizetype added)
         change.one_line = store_.at(i) != u'\n';
     lines_ = store_.line_count();
     ++changes_;
-    emit changed(change);
+    // A watcher that goes while the others hear is passed over, and taken
+    // out after.
+    telling_ = true;
+    for (std::size_t i = 0; i < watchers_.size(); ++i) {
+        if (watchers_[i].context)
+            watchers_[i].call(change);
+    }
+    telling_ = false;
+    watchers_.erase(std::remove_if(watchers_.begin(), watchers_.end(),
+                        [](const Watch &w) { return !w.context; }),
+        watchers_.end());
+}
+
+void Document::watch(WatchOrder order, const QObject *context, Watcher watcher) const
+{
+    const auto after = std::find_if(
+        watchers_.begin(), watchers_.end(), [order](const Watch &w) { return w.order > order; });
+    const bool known = std::any_of(watchers_.begin(), watchers_.end(),
+        [context](const Watch &w) { return w.context == context; });
+    watchers_.insert(after, Watch { order, context, std::move(watcher) });
+    if (!known)
+        connect(context, &QObject::destroyed, this, [this, context] { forget(context); });
+}
+
+void Document::watch_steps(const QObject *context, StepWatcher watcher) const
+{
+    step_watchers_.emplace_back(context, std::move(watcher));
+    connect(context, &QObject::destroyed, this, [this, context] {
+        step_watchers_.erase(std::remove_if(step_watchers_.begin(), step_watchers_.end(),
+                                 [context](const auto &w) { return w.first == context; }),
+            step_watchers_.end());
+    });
+}
+
+void Document::stepped()
+{
+    // A copy: a watcher may begin or stop watching as it hears.
+    const auto watchers = step_watchers_;
+    for (const auto &w : watchers)
+        w.second();
+}
+
+void Document::forget(const QObject *context) const
+{
+    for (Watch &w : watchers_) {
+        if (w.context == context) {
+            w.context = nullptr;
+            w.call = nullptr;
+        }
+    }
+    if (!telling_)
+        watchers_.erase(std::remove_if(watchers_.begin(), watchers_.end(),
+                            [](const Watch &w) { return !w.context; }),
+            watchers_.end());
 }
 
 void Document::assign(QString text)
@@ -32,25 +87,25 @@ void Document::assign(QString text)
     store_.assign(std::move(text));
     new_history();
     report(0, removed, store_.size());
-    emit stepped();
+    stepped();
 }
 
 void Document::edit(qsizetype from, qsizetype removed, QStringView text, EditKind kind)
 {
     history_->edit(from, removed, text, kind);
-    emit stepped();
+    stepped();
 }
 
 void Document::replace_all(QString text)
 {
     history_->replace_all(std::move(text));
-    emit stepped();
+    stepped();
 }
 
 void Document::set_page(int page)
 {
     history_->set_page(page);
-    emit stepped();
+    stepped();
 }
 
 std::optional<qsizetype> Document::undo()
@@ -58,7 +113,7 @@ std::optional<qsizetype> Document::undo()
     const std::optional<HistoryChange> change = history_->undo();
     if (!change)
         return std::nullopt;
-    emit stepped();
+    stepped();
     return change->cursor;
 }
 
@@ -67,7 +122,7 @@ std::optional<qsizetype> Document::redo()
     const std::optional<HistoryChange> change = history_->redo();
     if (!change)
         return std::nullopt;
-    emit stepped();
+    stepped();
     return change->cursor;
 }
 
