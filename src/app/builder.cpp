@@ -11,6 +11,7 @@
 #include "files/recovery_keeper.h"
 #include "syntax/highlighter.h"
 #include "view/editor_pane.h"
+#include "view/line_gutter.h"
 
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -20,6 +21,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -51,6 +54,14 @@ void apply_geometry(QWidget *window, const WindowGeometry &stored)
 }
 
 } // namespace
+
+QSettings view_settings()
+{
+    // Named each time: the folder follows XDG_CONFIG_HOME as it is now.
+    return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/pagewright/view.conf"),
+        QSettings::IniFormat);
+}
 
 QString dropped_page(const QMimeData &data)
 {
@@ -236,6 +247,8 @@ void ProfessionalHTMLBuilder::setup_editor()
     highlighter_ = std::make_unique<Highlighter>(text_area->document());
     connect(highlighter_.get(), &Highlighter::recoloured, text_area, &EditorPane::colours_changed);
     text_area->set_text_colours(highlight_colours(highlighter_.get()));
+
+    line_numbers = new LineGutter(text_area);
 }
 
 } // namespace pagewright

@@ -12,6 +12,7 @@
 
 class QEvent;
 class QMimeData;
+class QSettings;
 class QMenu;
 class QMouseEvent;
 class QWidget;
@@ -20,6 +21,7 @@ namespace pagewright {
 
 class EditorPane;
 class FindBar;
+class LineGutter;
 class Highlighter;
 class PageOnDisk;
 class Prompter;
@@ -127,6 +129,10 @@ public:
     void zoom_in();
     void zoom_out();
     void zoom_reset();
+    // F11: hides or shows the line numbers; the choice is kept for the next
+    // start, in the user's settings (not in config.txt).
+    void toggle_line_numbers();
+    LineGutter *line_numbers = nullptr;
     // The path of the current page, or an empty text when there is none.
     const QString &current_page() const { return page_record().path; }
     // The current page's file or its folder changed on disk: a page whose
@@ -210,6 +216,11 @@ private:
     bool asking_to_close_ = false;
     bool copy_warning_given_ = false;
 };
+
+// The user's choices about the view that outlive a run (the line numbers
+// shown or not), in the user's configuration folder; config.txt keeps the
+// window's geometry alone.
+QSettings view_settings();
 
 // The page that a drop of `data` opens: its first local file, or an empty
 // text when it offers none.

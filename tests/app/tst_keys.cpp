@@ -7,12 +7,14 @@
 #include "files/page_file.h"
 #include "files/recovery_copy.h"
 #include "fixture.h"
+#include "view/line_gutter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pagewright;
@@ -427,6 +429,38 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^\\d+x\\d+\\+-?\\d+\\+-?\\d+$"))
                     .match(QString::fromLatin1(read_file(app.path(QStringLiteral("config.txt")))))
                     .hasMatch());
+    }
+
+    // F11 hides and shows the line numbers without touching the text; the
+    // choice holds at the next start, from the user's settings, and
+    // config.txt keeps the geometry alone.
+    void f11_hides_the_line_numbers_until_shown_again()
+    {
+        QTemporaryDir config;
+        const auto shared_config = [&](const QString &) {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        };
+        {
+            App app(shared_config);
+            show_typing(app);
+            QVERIFY(app.builder->line_numbers->isVisible());
+            const EditorState before(app);
+            press(app, Qt::Key_F11);
+            QVERIFY(app.builder->line_numbers->isHidden());
+            QCOMPARE(EditorState(app), before);
+            QVERIFY(app.root->close());
+            QVERIFY(!read_file(app.path(QStringLiteral("config.txt"))).contains("line"));
+        }
+        {
+            App app(shared_config);
+            show_typing(app);
+            QVERIFY(app.builder->line_numbers->isHidden());
+            press(app, Qt::Key_F11);
+            QVERIFY(app.builder->line_numbers->isVisible());
+        }
+        App app(shared_config);
+        show_typing(app);
+        QVERIFY(app.builder->line_numbers->isVisible());
     }
 
     void keys_reach_the_window_from_the_editor_data()

@@ -60,6 +60,8 @@ def main():
     env = realwindow.program_environment(browser)
     # Recovery copies stay in the run's own folder, never in the user's.
     env["XDG_STATE_HOME"] = os.path.join(work, "state")
+    # So do the user settings (whether the line numbers are shown).
+    env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
     # Warnings group digits as the locale does; the texts below are English's.
     env["LC_NUMERIC"] = "en_US.UTF-8"
     env.pop("LC_ALL", None)

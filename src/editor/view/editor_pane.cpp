@@ -266,6 +266,7 @@ void EditorPane::cursor_changed(bool scroll)
     if (has_selection())
         viewport()->update();
     input_->restart_blink();
+    emit cursor_moved();
     if (QAccessible::isActive())
         notify_accessibility_of_cursor(this, selection_);
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);

@@ -131,7 +131,12 @@ public:
     // How many changes the text has taken, undo and redo included.
     qint64 edit_count() const { return document_.change_count(); }
 
+    // Room at the left of the text, for the line numbers.
+    void set_left_margin(int width) { setViewportMargins(width, 0, 0, 0); }
+
 signals:
+    // The caret moved, or the selection changed.
+    void cursor_moved();
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
     void menuRequested(QMouseEvent *event);
