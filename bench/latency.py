@@ -60,7 +60,8 @@ from realwindow import (Failure, centre, extents, file_dialog, file_name_field, 
 realwindow.configure(wait_timeout=30.0)
 
 MEGABYTE = 1 << 20
-PAGES = {"start": None, "1mb": MEGABYTE, "10mb": 10 * MEGABYTE, "1mb-1line": MEGABYTE}
+PAGES = {"start": None, "1mb": MEGABYTE, "10mb": 10 * MEGABYTE, "1mb-1line": MEGABYTE,
+         "100mb": 100 * MEGABYTE}
 # Pages made whole into one line. An editor may refuse to edit such a line:
 # that is recorded and the run goes on.
 ONE_LINE_PAGES = {"1mb-1line"}
@@ -793,6 +794,7 @@ class Editor:
 class Pagewright(Editor):
     name = "pagewright"
     app_name = "pagewright"
+    line_numbers = True
 
     def __init__(self, screen, work, accessible, points, binary):
         super().__init__(screen, work, accessible, points)
@@ -802,6 +804,11 @@ class Pagewright(Editor):
         env = super().environment()
         # Recovery copies of what the runs type stay in the run's own folder.
         env["XDG_STATE_HOME"] = os.path.join(self.work, "state")
+        # So does the choice of line numbers shown or hidden (F11).
+        env["XDG_CONFIG_HOME"] = os.path.join(self.work, "config")
+        os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "pagewright"), exist_ok=True)
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "pagewright", "view.conf"), "w") as f:
+            f.write("[view]\nline_numbers=%s\n" % ("true" if self.line_numbers else "false"))
         return realwindow.program_environment("true", self.accessible, env)
 
     def command(self, start_page):
@@ -834,6 +841,13 @@ class Pagewright(Editor):
         self.screen.tap("Return")
         wait_for("the saved start page", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
         time.sleep(0.5)
+
+
+class PagewrightWithoutNumbers(Pagewright):
+    """Pagewright with its line numbers hidden: beside "pagewright" in one run,
+    what the numbers cost per key."""
+    name = "pagewright-nonumbers"
+    line_numbers = False
 
 
 class Geany(Editor):
@@ -1236,7 +1250,8 @@ def arguments():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--binary", default=os.path.join(ROOT, "build-release", "src", "pagewright"))
     p.add_argument("--editors", default="pagewright",
-                   help="comma-separated: pagewright, geany, kate")
+                   help="comma-separated: pagewright, pagewright-nonumbers (its line "
+                        "numbers hidden), geany, kate")
     p.add_argument("--pages", default="start,1mb,10mb",
                    help="comma-separated: " + ", ".join(PAGES))
     p.add_argument("--keys", default="letter,quote,return",
@@ -1278,9 +1293,9 @@ def main():
     pages = [p for p in args.pages.split(",") if p]
     keys = [k for k in args.keys.split(",") if k]
     for e in editors:
-        if e not in ("pagewright", "geany", "kate"):
+        if e not in ("pagewright", "pagewright-nonumbers", "geany", "kate"):
             raise SystemExit(f"unknown editor {e}")
-        if e != "pagewright" and not shutil.which(e):
+        if not e.startswith("pagewright") and not shutil.which(e):
             raise SystemExit(f"{e} is not installed (apt-get install --no-install-recommends {e})")
     for p in pages:
         if p not in PAGES:
@@ -1334,6 +1349,8 @@ def main():
         log("floor", summary(report["floor"], "first_ms"))
     makers = {
         "pagewright": lambda w, a, p: Pagewright(screen, w, a, p, os.path.abspath(args.binary)),
+        "pagewright-nonumbers": lambda w, a, p: PagewrightWithoutNumbers(
+            screen, w, a, p, os.path.abspath(args.binary)),
         "geany": lambda w, a, p: Geany(screen, w, a, p),
         "kate": lambda w, a, p: Kate(screen, w, a, p),
     }
