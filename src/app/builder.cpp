@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <utility>
+
 namespace pagewright {
 
 namespace {
@@ -67,7 +69,8 @@ QString dropped_page(const QMimeData &data)
 {
     if (!data.hasUrls())
         return QString();
-    for (const QUrl &url : data.urls()) {
+    const QList<QUrl> urls = data.urls();
+    for (const QUrl &url : urls) {
         if (url.isLocalFile())
             return url.toLocalFile();
     }
@@ -203,15 +206,22 @@ bool ProfessionalHTMLBuilder::eventFilter(QObject *watched, QEvent *event)
     if (watched == root
         && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (!dropped_page(*drag->mimeData()).isEmpty())
+        dragged_page_ = dropped_page(*drag->mimeData());
+        if (!dragged_page_.isEmpty())
             drag->acceptProposedAction();
         else
             drag->ignore();
         return true;
     }
+    if (watched == root && event->type() == QEvent::DragLeave)
+        dragged_page_.clear();
     if (watched == root && event->type() == QEvent::Drop) {
         auto *drop = static_cast<QDropEvent *>(event);
-        const QString path = dropped_page(*drop->mimeData());
+        QString path = dropped_page(*drop->mimeData());
+        // Over X11, Qt 6.4 may read nothing from another program's drop that
+        // it read while the drag moved: the page seen then is the one dropped.
+        if (path.isEmpty())
+            path = std::exchange(dragged_page_, QString());
         if (path.isEmpty())
             return false;
         drop->acceptProposedAction();

@@ -214,6 +214,7 @@ private:
     std::unique_ptr<PageOnDisk> page_on_disk_;
     bool asking_about_disk_ = false;
     bool asking_to_close_ = false;
+    QString dragged_page_; // the page a drag over the window offers
     bool copy_warning_given_ = false;
 };
 
