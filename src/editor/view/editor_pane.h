@@ -17,6 +17,7 @@
 namespace pagewright {
 
 class InputController;
+class MarkupAids;
 
 // The code pane: the widget that joins the rooms of the editor. The text and
 // its history are a Document; the caret and selection a SelectionModel; the
@@ -111,7 +112,10 @@ public:
     // ranges that meet [from, to). Pass an empty function to remove the marks.
     using MarkSource = std::function<void(
         qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out)>;
-    void set_mark_source(MarkSource source);
+    // The find matches and the tag pair at the caret each have a source of
+    // their own, painted alike.
+    enum class MarkLayer { find, tag_pair };
+    void set_mark_source(MarkSource source, MarkLayer layer = MarkLayer::find);
     // Repaints what is shown (after the marks changed).
     void marks_changed();
 
@@ -143,6 +147,8 @@ signals:
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
     void menuRequested(QMouseEvent *event);
+    // The cursor or the selection moved, or an edit ended.
+    void cursor_moved();
 
 protected:
     bool event(QEvent *event) override;
@@ -194,7 +200,8 @@ private:
     Document document_;
     SelectionModel selection_;
     TextColours text_colours_;
-    MarkSource mark_source_;
+    MarkSource mark_source_; // what the painter asks: the layers' marks together
+    MarkSource layer_marks_[2];
 
     ShapeFont shape_font_;
     int line_height_ = 1;
@@ -207,6 +214,7 @@ private:
     QFont normal_font_; // the font at zoom 0
 
     std::unique_ptr<InputController> input_;
+    MarkupAids *aids_ = nullptr;
     PanePainter painter_;
     std::vector<PaintedRun> painted_;
     mutable QString whole_text_; // what whole_text() last gave, kept for its buffer
