@@ -2,6 +2,7 @@
 
 #include "files/file_io.h"
 #include "files/page_file.h"
+#include "files/page_on_disk.h"
 
 #include <QString>
 
@@ -15,5 +16,15 @@ QString save_failure_message(const QString &path, const WriteFailure &failure);
 
 // Why the preview file at `path` was not written, so that no browser started.
 QString preview_failure_message(const QString &path, const WriteFailure &failure);
+
+// What is said of a change that another program made to the current page
+// at `path`, described by `look`: in passing, when the page has been
+// loaded again or when there is nothing to ask yet, and as the question
+// before a save or a reload.
+QString reloaded_message(const QString &path);
+QString removed_message(const QString &path);
+QString unreadable_message(const QString &path, const DiskLook &look);
+QString change_question(const QString &path, const DiskLook &look, bool unsaved);
+QString removed_question(const QString &path);
 
 } // namespace pagewright

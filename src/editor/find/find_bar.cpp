@@ -115,7 +115,8 @@ FindBar::FindBar(EditorPane *pane, QWidget *parent)
         }
         take_replaced(std::move(done));
     });
-    connect(pane_, &EditorPane::contents_changed, this, &FindBar::edited);
+    pane_->document().watch(WatchOrder::listener, this,
+        [this](const TextChange &c) { edited(c.from, c.removed, c.added); });
     recount_.setSingleShot(true);
     recount_.setInterval(recount_delay);
     connect(&recount_, &QTimer::timeout, this, &FindBar::start_count);

@@ -157,7 +157,8 @@ MarkupAids::MarkupAids(EditorPane &pane)
     , list_(new CompletionPopup(pane.viewport()))
 {
     connect(list_, &CompletionPopup::picked, this, &MarkupAids::take_choice);
-    connect(&pane.document(), &Document::changed, this, &MarkupAids::text_changed);
+    pane.document().watch(WatchOrder::state, this,
+        [this](const TextChange &change) { text_changed(change); });
     connect(&pane, &EditorPane::cursor_moved, this, &MarkupAids::cursor_moved);
     pane_.set_mark_source(
         [this](qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out) {
