@@ -74,6 +74,7 @@ def main():
     run_with_huge_stored_window(work, env)
     run_with_window_partly_off_screen(work, env)
     run_page_on_disk(work, env)
+    run_html_aids(work, env)
     shutil.rmtree(work, ignore_errors=True)
     log("all checks passed")
 
@@ -554,6 +555,58 @@ def run_keys(work, env):
         # Everything is saved: the window closes without a question.
         close_main_window()
         program.wait(timeout=15)
+    finally:
+        realwindow.stop_program(program)
+
+
+def run_html_aids(work, env):
+    """The help while HTML is typed: Return under an indented <div> starts
+    the new line a level deeper, "</" finishes "</div>" (and typing the end
+    tag by hand still gives it once), Ctrl+/ comments a line out and back in,
+    and class="h offers the page's own class names in a list that a screen
+    reader sees, from which Return takes "hero"."""
+    env = dict(env, XDG_STATE_HOME=os.path.join(work, "state-aids"))
+    page = os.path.join(work, "aids.html")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write("<html>\n<head>\n<style>\n    .hero { color: white; }\n    .help { }\n"
+                "</style>\n</head>\n<body>\n    <div>")
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        xdotool("key", "ctrl+o")
+        click(realwindow.file_name_field(realwindow.file_dialog("the open dialog (Ctrl+O)")))
+        type_text(page)
+        xdotool("key", "Return")
+        expect_editor_ends_with("<body>\n    <div>", "the page opened")
+        click(editor())
+        xdotool("key", "ctrl+End")
+
+        xdotool("key", "Return")
+        expect_editor_ends_with("    <div>\n        ", "Return under an indented <div>")
+        type_text("<p>a</p>")
+        expect_editor_ends_with("        <p>a</p>", "an end tag typed by hand")
+        xdotool("key", "Return")
+        type_text("</")
+        expect_editor_ends_with("<p>a</p>\n        </div>", "</ finishing the div")
+
+        xdotool("key", "ctrl+slash")
+        expect_editor_ends_with("\n        <!-- </div> -->", "Ctrl+/ commenting the line out")
+        xdotool("key", "ctrl+slash")
+        expect_editor_ends_with("<p>a</p>\n        </div>", "Ctrl+/ bringing the line back")
+
+        xdotool("key", "End", "Return")
+        type_text('<p class="h')
+        lists = wait_for("the list of class names", lambda: [
+            n for n in find("list", "Completions") if n.childCount == 2])
+        names = [lists[0].getChildAtIndex(i).name for i in range(2)]
+        if names != ["hero", "help"]:
+            fail(f"the list offers {names}, not the page's hero and help")
+        screenshot("completion-list.png")
+        if not focused(editor()):
+            fail("the completion list took the keyboard focus from the editor")
+        xdotool("key", "Return")
+        expect_editor_ends_with('        <p class="hero', "the class taken from the list")
+        type_text('">')
+        expect_editor_ends_with('        <p class="hero">', "typing on after the list")
     finally:
         realwindow.stop_program(program)
 
