@@ -98,7 +98,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
 
     root->setWindowTitle(main_window_title(QString()));
     config_file = QStringLiteral("config.txt");
-    pages_.push_back(PageRecord { QString(), native_line_end(), TextPrint {}, PageIdentity {} });
+    pages_.push_back(PageRecord { QString(), native_line_end(), TextPrint {} });
     // Applied before any region exists, so a stored size wins over what the
     // regions ask for.
     load_settings();
@@ -250,7 +250,6 @@ void ProfessionalHTMLBuilder::setup_editor()
     // An ordinary insertion, so that it is the first step of the undo history.
     text_area->insert_at_cursor(template_);
 
-    connect(text_area, &EditorPane::keyReleased, this, &ProfessionalHTMLBuilder::highlight_syntax);
     connect(text_area, &EditorPane::menuRequested, this, &ProfessionalHTMLBuilder::show_menu);
 
     // The pane asks for the colours of what it paints.

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "files/page_on_disk.h"
+// The application: the main window's regions, its commands and keys, and
+// the wiring of the editor, the files and the snippets.
+
 #include "text/text_store.h"
 
 #include <QObject>
@@ -182,9 +184,6 @@ private:
     // own, on disk at `path` (none when empty), saved as `saved` and
     // written with `line_end`.
     void start_page(const QString &path, const QString &line_end, const TextPrint &saved);
-    // The current page's file is, as this program just read or wrote it,
-    // `identity`; every page of that name has it.
-    void follow_on_disk(const PageIdentity &identity);
     // The title and the file followed on disk follow the current page and
     // whether its text is saved.
     void show_page();
@@ -203,12 +202,10 @@ private:
         QString path; // none at start and after a reset
         QString line_end; // what saves and previews write
         TextPrint saved; // the text last opened or saved there
-        PageIdentity on_disk; // its file as last read or written here
     };
     std::vector<PageRecord> pages_;
     const PageRecord &page_record() const;
     PageRecord &page_record();
-    int shown_page_ = 0;
     QString shown_title_;
     std::unique_ptr<RecoveryKeeper> recovery_;
     std::unique_ptr<PageOnDisk> page_on_disk_;

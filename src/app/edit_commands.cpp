@@ -10,7 +10,6 @@ namespace pagewright {
 void ProfessionalHTMLBuilder::inject(const QString &snippet)
 {
     text_area->insert_at_cursor(framed_snippet(snippet));
-    highlight_syntax();
 }
 
 void ProfessionalHTMLBuilder::undo_action()
@@ -22,7 +21,6 @@ void ProfessionalHTMLBuilder::undo_action()
         EditorPane::KeepView keep(text_area);
         text_area->undo();
     }
-    highlight_syntax();
 }
 
 void ProfessionalHTMLBuilder::redo_action()
@@ -34,7 +32,6 @@ void ProfessionalHTMLBuilder::redo_action()
         EditorPane::KeepView keep(text_area);
         text_area->redo();
     }
-    highlight_syntax();
 }
 
 void ProfessionalHTMLBuilder::reset_code()
@@ -45,16 +42,15 @@ void ProfessionalHTMLBuilder::reset_code()
     // is unsaved text, the template at start is not.
     const PageRecord replaced = page_record();
     text_area->replace_all(template_);
-    highlight_syntax();
     // The template is no page on disk: Ctrl+S asks for a name again.
     start_page(QString(), replaced.line_end, replaced.saved);
     if (!has_unsaved_text())
         recovery_->forget();
 }
 
-// The colouring step that every command and key release ends with. The
-// colours follow each edit as it is made and are read at paint time, so the
-// step has nothing left to do but scan a text that was never scanned.
+// The whole text coloured from scratch. The colours follow each edit as it is
+// made, so this is wanted only where the highlighter meets a text it has not
+// followed: the template, put in before the highlighter was made.
 void ProfessionalHTMLBuilder::highlight_syntax()
 {
     if (highlighter_)

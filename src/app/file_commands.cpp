@@ -50,10 +50,9 @@ void ProfessionalHTMLBuilder::open_page(const QString &path)
     // A page is read from its top: the old page's place in it means nothing.
     text_area->horizontalScrollBar()->setValue(0);
     text_area->verticalScrollBar()->setValue(0);
-    highlight_syntax();
     start_page(path, page.line_end.isEmpty() ? native_line_end() : page.line_end, TextPrint {});
     mark_saved();
-    follow_on_disk(identity_of(path, page.stamp, page.print));
+    page_on_disk_->record(path, identity_of(path, page.stamp, page.print));
 }
 
 void ProfessionalHTMLBuilder::save() { save_page(); }
@@ -79,8 +78,8 @@ bool ProfessionalHTMLBuilder::write_page(const QString &path)
 {
     WriteTarget target;
     const PageOnDisk &disk = *page_on_disk_;
-    if (!disk.path().isEmpty() && disk.identity().known
-        && QFileInfo(path).absoluteFilePath() == QFileInfo(disk.path()).absoluteFilePath()) {
+    if (!current_page().isEmpty() && disk.path() == current_page() && disk.identity().known
+        && QFileInfo(path).absoluteFilePath() == QFileInfo(current_page()).absoluteFilePath()) {
         DiskLook look = disk.look();
         if (look.change == DiskChange::none)
             target.expected = look.now.stamp;
@@ -110,7 +109,7 @@ bool ProfessionalHTMLBuilder::write_text(const QString &path, WriteTarget &targe
     // its texts before and after in the history.
     page_record().path = path;
     mark_saved();
-    follow_on_disk(identity_of(path, target.written, print_of_bytes(bytes)));
+    page_on_disk_->record(path, identity_of(path, target.written, print_of_bytes(bytes)));
     return true;
 }
 

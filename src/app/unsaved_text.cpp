@@ -1,5 +1,6 @@
 #include "app/builder.h"
 #include "app/prompter.h"
+#include "files/page_on_disk.h"
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
 #include "view/editor_pane.h"
@@ -77,7 +78,7 @@ void ProfessionalHTMLBuilder::mark_saved()
 void ProfessionalHTMLBuilder::start_page(
     const QString &path, const QString &line_end, const TextPrint &saved)
 {
-    pages_.push_back(PageRecord { path, line_end, saved, PageIdentity {} });
+    pages_.push_back(PageRecord { path, line_end, saved });
     text_area->set_page(int(pages_.size() - 1));
 }
 
@@ -91,26 +92,12 @@ ProfessionalHTMLBuilder::PageRecord &ProfessionalHTMLBuilder::page_record()
     return pages_[size_t(text_area ? text_area->page() : 0)];
 }
 
-void ProfessionalHTMLBuilder::follow_on_disk(const PageIdentity &identity)
-{
-    const QString &path = current_page();
-    for (PageRecord &page : pages_) {
-        if (&page != &page_record() && page.path == path)
-            page.on_disk = identity;
-    }
-    page_record().on_disk = identity;
-    page_on_disk_->follow(path, identity);
-}
-
 void ProfessionalHTMLBuilder::show_page()
 {
-    // Undo and redo across an open or a reset: the file followed on disk is
-    // the one whose text is shown.
-    if (text_area->page() != shown_page_) {
-        shown_page_ = text_area->page();
-        if (page_on_disk_)
-            page_on_disk_->follow(current_page(), page_record().on_disk);
-    }
+    // Undo and redo across an open or a reset, and a save under another
+    // name: the file followed on disk is the one whose text is shown.
+    if (page_on_disk_ && page_on_disk_->path() != current_page())
+        page_on_disk_->follow(current_page());
     const QString title = main_window_title(current_page(), has_unsaved_text());
     // Set only when it changes: the desktop is told of every new title.
     if (title != shown_title_) {
@@ -184,7 +171,6 @@ void ProfessionalHTMLBuilder::restore(AbandonedCopy &found)
     if (text.endsWith(u'\n'))
         text.chop(1);
     text_area->replace_all(std::move(text));
-    highlight_syntax();
     // The old copy goes only once this program keeps the text in its own.
     const std::optional<QString> unsaved = unsaved_text();
     if (!unsaved || recovery_->keep_now(*unsaved))

@@ -64,10 +64,10 @@ QPushButton *button_named(const App &app, const QString &text)
 }
 
 // Runs the steps of a table row: "open" (a.html), "open-b" (b.html in the
-// folder "sub"), "open-missing", "type", "save-as" (Ctrl+Shift+S to
-// c.html), "save-as-cancel", "save-as-fail" (to a folder), "ctrl-s" with no
-// dialog answer queued, "undo" and "redo" (their keys), "reset", "reset-declined", and "close-save" (close,
-// answering Save).
+// folder "sub"), "open-missing", "type", "word" (typed, one undo step),
+// "save-as" (Ctrl+Shift+S to c.html), "save-as-cancel", "save-as-fail" (to
+// a folder), "ctrl-s" with no dialog answer queued, "undo" and "redo" (their
+// keys), "reset", "reset-declined", and "close-save" (close, answering Save).
 void run_steps(App &app, const QStringList &steps)
 {
     for (const QString &step : steps) {
@@ -82,6 +82,8 @@ void run_steps(App &app, const QStringList &steps)
             press(app, Qt::CTRL | Qt::Key_O);
         } else if (step == QLatin1String("type")) {
             QTest::keyClicks(&app.pane(), QStringLiteral("<p>typed</p>"));
+        } else if (step == QLatin1String("word")) {
+            QTest::keyClicks(&app.pane(), QStringLiteral("typed"));
         } else if (step == QLatin1String("save-as")) {
             app.prompts.save_names = { app.path(QStringLiteral("c.html")) };
             press(app, Qt::CTRL | Qt::SHIFT | Qt::Key_S);
@@ -136,7 +138,7 @@ private slots:
         QTest::newRow("nominal: opened and typed") << s("open type") << a << true;
         QTest::newRow("nominal: typed, then saved with Ctrl+S") << s("open type ctrl-s") << a
                                                                 << false;
-        QTest::newRow("nominal: typed, then undone") << s("open type undo") << a << false;
+        QTest::newRow("nominal: typed, then undone") << s("open word undo") << a << false;
         QTest::newRow("nominal: undone past the save") << s("open type ctrl-s undo") << a << true;
         QTest::newRow("nominal: saved under a name")
             << s("type save-as") << QStringLiteral("c.html") << false;
