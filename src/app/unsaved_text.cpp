@@ -12,6 +12,9 @@ namespace pagewright {
 namespace {
 
 const QString question_title = QStringLiteral("Pagewright");
+// The longest text whose print the title's mark waits for: about a
+// millisecond's reading.
+constexpr qsizetype mark_read_limit = 1 << 20;
 
 } // namespace
 
@@ -31,8 +34,7 @@ bool ProfessionalHTMLBuilder::differs_from_saved(const QString &text) const
     return text_area->is_modified() && !(print_of_whole(text) == page_record().saved);
 }
 
-// Asked after every key for the title: a text of another length differs
-// without being read.
+// A text of another length differs without being read.
 bool ProfessionalHTMLBuilder::has_unsaved_text() const
 {
     if (!text_area->is_modified())
@@ -98,7 +100,13 @@ void ProfessionalHTMLBuilder::show_page()
     // name: the file followed on disk is the one whose text is shown.
     if (page_on_disk_ && page_on_disk_->path() != current_page())
         page_on_disk_->follow(current_page());
-    const QString title = main_window_title(current_page(), has_unsaved_text());
+    // After every key: a long text of the saved length is marked without
+    // being read (its print would cost a tenth of a second at 100 MB); the
+    // question before closing reads it.
+    const bool unsaved = text_area->store().size() > mark_read_limit
+        ? text_area->is_modified()
+        : has_unsaved_text();
+    const QString title = main_window_title(current_page(), unsaved);
     // Set only when it changes: the desktop is told of every new title.
     if (title != shown_title_) {
         shown_title_ = title;

@@ -6,6 +6,7 @@
 #include "content/page_template.h"
 #include "file_helpers.h"
 #include "files/page_file.h"
+#include "files/page_on_disk.h"
 #include "fixture.h"
 
 #include <QApplication>
@@ -190,6 +191,9 @@ private slots:
                 const QString where = QStringLiteral("seed %1: %2").arg(seed).arg(done.join(", "));
                 QVERIFY2(app.text() == model.state().text, qPrintable(where));
                 QVERIFY2(app.builder->current_page() == model.page().path, qPrintable(where));
+                // The file watched for other programs' changes is the current page's.
+                QVERIFY2(app.builder->page_on_disk().path() == model.page().path,
+                    qPrintable(where));
                 for (const auto &[path, text] : model.disk)
                     QVERIFY2(read_file(path) == encode_page(text),
                         qPrintable(where + QStringLiteral(": ") + path));
@@ -300,6 +304,39 @@ private slots:
         if (warnings > 0)
             QVERIFY2(app.prompts.warnings.first().startsWith(QStringLiteral("Open HTML File: ")),
                 qPrintable(app.prompts.warnings.first()));
+    }
+
+    void title_mark_after_typing_and_deleting_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("nominal: a page under 1 MiB is read: no mark") << 100 << false;
+        QTest::newRow("nominal: a page over 1 MiB keeps the mark") << 20000 << true;
+    }
+
+    // A letter typed and deleted again gives back the saved text. The title
+    // reads a short page to drop its mark; a long one keeps it until saved
+    // or undone. The question before closing reads both.
+    void title_mark_after_typing_and_deleting()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, marked);
+        App app;
+        const QString page = app.path(QStringLiteral("p.html"));
+        QVERIFY(write_file(page, encode_page(long_page("p", lines))));
+        app.prompts.open_names = { page };
+        app.builder->open_file();
+        QTest::keyClick(&app.pane(), Qt::Key_X);
+        QVERIFY(app.root->windowTitle().endsWith(QStringLiteral(" *")));
+        QTest::keyClick(&app.pane(), Qt::Key_Backspace);
+        QCOMPARE(app.text(), long_page("p", lines));
+        QCOMPARE(app.root->windowTitle().endsWith(QStringLiteral(" *")), marked);
+        QVERIFY(!app.builder->has_unsaved_text());
+        // Undone back to the text as opened: no mark, however long the page.
+        QTest::keyClick(&app.pane(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(&app.pane(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(app.text(), long_page("p", lines));
+        QVERIFY(!app.root->windowTitle().endsWith(QStringLiteral(" *")));
     }
 
     // The Open dialog starts in the current page's folder, and lets the
