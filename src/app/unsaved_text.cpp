@@ -103,9 +103,8 @@ void ProfessionalHTMLBuilder::show_page()
     // After every key: a long text of the saved length is marked without
     // being read (its print would cost a tenth of a second at 100 MB); the
     // question before closing reads it.
-    const bool unsaved = text_area->store().size() > mark_read_limit
-        ? text_area->is_modified()
-        : has_unsaved_text();
+    const bool unsaved = text_area->store().size() > mark_read_limit ? text_area->is_modified()
+                                                                     : has_unsaved_text();
     const QString title = main_window_title(current_page(), unsaved);
     // Set only when it changes: the desktop is told of every new title.
     if (title != shown_title_) {

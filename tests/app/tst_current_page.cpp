@@ -125,8 +125,8 @@ class TestCurrentPage : public QObject
 private slots:
     void random_runs_keep_each_text_with_its_page()
     {
-        const QStringList names = { QStringLiteral("a.html"), QStringLiteral("b.html"),
-            QStringLiteral("c.html") };
+        const QStringList names
+            = { QStringLiteral("a.html"), QStringLiteral("b.html"), QStringLiteral("c.html") };
         for (unsigned seed = 1; seed <= 40; ++seed) {
             std::mt19937 random(seed);
             const auto pick = [&](int n) { return int(random() % unsigned(n)); };
@@ -192,15 +192,14 @@ private slots:
                 QVERIFY2(app.text() == model.state().text, qPrintable(where));
                 QVERIFY2(app.builder->current_page() == model.page().path, qPrintable(where));
                 // The file watched for other programs' changes is the current page's.
-                QVERIFY2(app.builder->page_on_disk().path() == model.page().path,
-                    qPrintable(where));
+                QVERIFY2(
+                    app.builder->page_on_disk().path() == model.page().path, qPrintable(where));
                 for (const auto &[path, text] : model.disk)
                     QVERIFY2(read_file(path) == encode_page(text),
                         qPrintable(where + QStringLiteral(": ") + path));
                 const bool unsaved = model.state().text != model.saved_text();
                 QVERIFY2(app.builder->has_unsaved_text() == unsaved, qPrintable(where));
-                QVERIFY2(app.root->windowTitle()
-                        == main_window_title(model.page().path, unsaved),
+                QVERIFY2(app.root->windowTitle() == main_window_title(model.page().path, unsaved),
                     qPrintable(where + QStringLiteral(": ") + app.root->windowTitle()));
             }
         }
@@ -250,8 +249,8 @@ private slots:
         QTest::addColumn<QString>("opened"); // the current page afterwards, or none
         QTest::addColumn<int>("warnings");
         const QString a = QStringLiteral("a.html");
-        QTest::newRow("nominal: a page") << QStringList { "file:a.html" } << QString() << true
-                                         << a << 0;
+        QTest::newRow("nominal: a page")
+            << QStringList { "file:a.html" } << QString() << true << a << 0;
         QTest::newRow("nominal: a page offered as its path too")
             << QStringList { "file:a.html" } << QStringLiteral("/somewhere/a.html") << true << a
             << 0;
@@ -261,8 +260,7 @@ private slots:
             << QStringList { "https://example.org/x.html", "file:b.html" } << QString() << true
             << QStringLiteral("b.html") << 0;
         QTest::newRow("robustness: a web address alone is not taken")
-            << QStringList { "https://example.org/x.html" } << QString() << false << QString()
-            << 0;
+            << QStringList { "https://example.org/x.html" } << QString() << false << QString() << 0;
         QTest::newRow("robustness: text alone is not taken")
             << QStringList() << QStringLiteral("<p>dragged</p>") << false << QString() << 0;
         QTest::newRow("robustness: a missing file is left in silence, as Ctrl+O leaves it")
@@ -289,8 +287,9 @@ private slots:
         QMimeData data;
         QList<QUrl> list;
         for (const QString &url : urls)
-            list << (url.startsWith(QLatin1String("file:")) ? QUrl::fromLocalFile(app.path(url.mid(5)))
-                                                            : QUrl(url));
+            list << (url.startsWith(QLatin1String("file:"))
+                    ? QUrl::fromLocalFile(app.path(url.mid(5)))
+                    : QUrl(url));
         if (!list.isEmpty())
             data.setUrls(list);
         if (!text.isEmpty())

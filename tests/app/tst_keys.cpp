@@ -136,8 +136,8 @@ private slots:
         QTest::newRow("nominal: opened") << s("open") << a << false;
         QTest::newRow("nominal: typed") << s("type") << QString() << true;
         QTest::newRow("nominal: opened and typed") << s("open type") << a << true;
-        QTest::newRow("nominal: typed, then saved with Ctrl+S") << s("open type ctrl-s") << a
-                                                                << false;
+        QTest::newRow("nominal: typed, then saved with Ctrl+S")
+            << s("open type ctrl-s") << a << false;
         QTest::newRow("nominal: typed, then undone") << s("open word undo") << a << false;
         QTest::newRow("nominal: undone past the save") << s("open type ctrl-s undo") << a << true;
         QTest::newRow("nominal: saved under a name")
@@ -148,12 +148,10 @@ private slots:
             << s("open open-b") << QStringLiteral("b.html") << false;
         QTest::newRow("nominal: undo goes back to the page opened before")
             << s("open type open-b undo") << a << true;
-        QTest::newRow("nominal: undo to the page as opened") << s("open open-b undo") << a
-                                                             << false;
+        QTest::newRow("nominal: undo to the page as opened") << s("open open-b undo") << a << false;
         QTest::newRow("nominal: redo goes forward to the page opened after")
             << s("open type open-b undo redo") << QStringLiteral("b.html") << false;
-        QTest::newRow("nominal: undo past the first open") << s("open undo") << QString()
-                                                           << false;
+        QTest::newRow("nominal: undo past the first open") << s("open undo") << QString() << false;
         QTest::newRow("nominal: reset after opening, unsaved")
             << s("open reset") << QString() << true;
         QTest::newRow("nominal: undo of the reset") << s("open reset undo") << a << false;
@@ -162,8 +160,8 @@ private slots:
             << s("open open-missing") << a << false;
         QTest::newRow("robustness: save dialog cancelled keeps the page")
             << s("open save-as-cancel") << a << false;
-        QTest::newRow("robustness: failed save keeps the page") << s("open save-as-fail") << a
-                                                                << false;
+        QTest::newRow("robustness: failed save keeps the page")
+            << s("open save-as-fail") << a << false;
         QTest::newRow("robustness: failed save with no page")
             << s("type save-as-fail") << QString() << true;
     }

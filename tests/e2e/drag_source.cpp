@@ -55,8 +55,8 @@ int main(int argc, char *argv[])
     if (argc < 4)
         return 2;
     Source source(QString::fromLocal8Bit(argv[1]));
-    source.setGeometry(QString::fromLocal8Bit(argv[2]).toInt(),
-        QString::fromLocal8Bit(argv[3]).toInt(), 160, 120);
+    source.setGeometry(
+        QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]).toInt(), 160, 120);
     source.show();
     std::printf("shown\n");
     std::fflush(stdout);

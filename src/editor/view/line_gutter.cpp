@@ -32,8 +32,7 @@ LineGutter::LineGutter(EditorPane *pane)
     setCursor(Qt::ArrowCursor);
     pane->installEventFilter(this);
     pane->viewport()->installEventFilter(this);
-    connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this,
-        [this] { update(); });
+    connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(pane, &EditorPane::cursor_moved, this, &LineGutter::caret_moved);
     pane->document().watch(WatchOrder::view, this, [this](const TextChange &change) {
         if (change.one_line)

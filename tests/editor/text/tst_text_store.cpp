@@ -243,21 +243,19 @@ void TextStoreTest::pages_follow_undo_and_redo_data()
     QTest::newRow("nominal: undo across an open brings back the page before")
         << QStringList { u"type:a"_s, u"open:1:b"_s, u"undo"_s, u"redo"_s }
         << QStringList { u"0"_s, u"1"_s, u"0"_s, u"1"_s };
-    QTest::newRow("nominal: typing after an open belongs to the page opened")
-        << QStringList { u"open:1:b"_s, u"type:x"_s, u"open:2:c"_s, u"undo"_s, u"undo"_s,
-               u"undo"_s }
-        << QStringList { u"1"_s, u"1"_s, u"2"_s, u"1"_s, u"1"_s, u"0 clean"_s };
+    QTest::newRow("nominal: typing after an open belongs to the page opened") << QStringList {
+        u"open:1:b"_s, u"type:x"_s, u"open:2:c"_s, u"undo"_s, u"undo"_s, u"undo"_s
+    } << QStringList { u"1"_s, u"1"_s, u"2"_s, u"1"_s, u"1"_s, u"0 clean"_s };
     QTest::newRow("nominal: each page keeps its own clean text")
-        << QStringList { u"clean"_s, u"open:1:b"_s, u"clean"_s, u"type:x"_s, u"undo"_s,
-               u"undo"_s, u"redo"_s }
-        << QStringList { u"0 clean"_s, u"1"_s, u"1 clean"_s, u"1"_s, u"1 clean"_s,
-               u"0 clean"_s, u"1 clean"_s };
+        << QStringList { u"clean"_s, u"open:1:b"_s, u"clean"_s, u"type:x"_s, u"undo"_s, u"undo"_s,
+               u"redo"_s }
+        << QStringList { u"0 clean"_s, u"1"_s, u"1 clean"_s, u"1"_s, u"1 clean"_s, u"0 clean"_s,
+               u"1 clean"_s };
     QTest::newRow("nominal: an edit after undo drops the pages it could redo")
         << QStringList { u"open:1:b"_s, u"clean"_s, u"undo"_s, u"type:x"_s, u"undo"_s }
         << QStringList { u"1"_s, u"1 clean"_s, u"0 clean"_s, u"0"_s, u"0 clean"_s };
-    QTest::newRow("robustness: a forgotten clean text is not clean")
-        << QStringList { u"open:1:b"_s, u"clean"_s, u"forget:1"_s }
-        << QStringList { u"1"_s, u"1 clean"_s, u"1"_s };
+    QTest::newRow("robustness: a forgotten clean text is not clean") << QStringList { u"open:1:b"_s,
+        u"clean"_s, u"forget:1"_s } << QStringList { u"1"_s, u"1 clean"_s, u"1"_s };
     QTest::newRow("robustness: an empty page opened over an empty text")
         << QStringList { u"open:1:"_s, u"type:x"_s, u"undo"_s }
         << QStringList { u"1"_s, u"1"_s, u"1"_s };

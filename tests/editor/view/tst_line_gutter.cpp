@@ -81,8 +81,8 @@ private slots:
         const int digit = QFontMetrics(shown.pane->font()).horizontalAdvance(u'0');
         const int width = shown.gutter->width();
         QCOMPARE(width, LineGutter::width_for(lines, shown.pane->font()));
-        QCOMPARE(LineGutter::width_for(lines * 10, shown.pane->font()) - width,
-            lines >= 10 ? digit : 0);
+        QCOMPARE(
+            LineGutter::width_for(lines * 10, shown.pane->font()) - width, lines >= 10 ? digit : 0);
         QCOMPARE(shown.pane->viewport()->x(), shown.gutter->x() + width);
         QCOMPARE(width - LineGutter::width_for(1, shown.pane->font()), (digits - 2) * digit);
 
