@@ -34,13 +34,17 @@ LineGutter::LineGutter(EditorPane *pane)
     pane->viewport()->installEventFilter(this);
     connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(pane, &EditorPane::cursor_moved, this, &LineGutter::caret_moved);
+    // The numbers shown stay where they are when lines come or go: only the
+    // rows past the end of the shorter text change.
     pane->document().watch(WatchOrder::view, this, [this](const TextChange &change) {
         if (change.one_line)
             return;
-        if (digits(pane_->store().line_count()) != digits_)
+        const Line lines = pane_->store().line_count();
+        if (digits(lines) != digits_)
             relayout();
-        caret_moved();
-        update();
+        else
+            update_from(std::min(lines, lines_));
+        lines_ = lines;
     });
     relayout();
 }
@@ -67,7 +71,8 @@ void LineGutter::set_shown(bool shown)
 
 void LineGutter::relayout()
 {
-    digits_ = digits(pane_->store().line_count());
+    lines_ = pane_->store().line_count();
+    digits_ = digits(lines_);
     const int width = shown_ ? width_for(pane_->store().line_count(), pane_->font()) : 0;
     pane_->set_left_margin(width);
     const QRect contents = pane_->contentsRect();
@@ -81,8 +86,27 @@ void LineGutter::caret_moved()
     const Line line = pane_->store().line_of(pane_->cursor_position());
     if (line == caret_line_)
         return;
+    update_row(caret_line_);
     caret_line_ = line;
-    update();
+    update_row(caret_line_);
+}
+
+int LineGutter::row_top(Line line) const
+{
+    return PanePainter::margin + int(line - pane_->first_shown_line()) * pane_->line_height();
+}
+
+void LineGutter::update_row(Line line)
+{
+    if (line >= pane_->first_shown_line())
+        update(0, row_top(line), width(), pane_->line_height());
+}
+
+void LineGutter::update_from(Line line)
+{
+    const int top = line < pane_->first_shown_line() ? 0 : row_top(line);
+    if (top < height())
+        update(0, top, width(), height() - top);
 }
 
 bool LineGutter::eventFilter(QObject *watched, QEvent *event)
@@ -99,11 +123,10 @@ void LineGutter::paintEvent(QPaintEvent *event)
     painter.fillRect(event->rect(), PanePainter::base_colour);
     painter.setFont(pane_->font());
     const int height = pane_->line_height();
-    const int margin = PanePainter::margin;
     const Line first = pane_->first_shown_line();
     const Line lines = pane_->store().line_count();
     for (Line line = first; line < lines; ++line) {
-        const int y = margin + int(line - first) * height;
+        const int y = row_top(line);
         if (y > event->rect().bottom())
             break;
         if (y + height < event->rect().top())

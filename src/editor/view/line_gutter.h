@@ -46,6 +46,11 @@ private:
     // The room at the pane's left follows the digits and the font.
     void relayout();
     void caret_moved();
+    // The top of `line`'s row, in the gutter's coordinates.
+    int row_top(Line line) const;
+    // Repaints the row of `line`, or every row from it down.
+    void update_row(Line line);
+    void update_from(Line line);
     // The line at the gutter's height `y`, kept inside the text.
     Line line_at(int y) const;
     // Selects the lines from `anchor_line_` to `line`, whole.
@@ -54,6 +59,7 @@ private:
     EditorPane *pane_;
     bool shown_ = true;
     int digits_ = 0;
+    Line lines_ = 0; // the line count last shown
     Line caret_line_ = 0;
     Line anchor_line_ = 0;
 };
