@@ -1,5 +1,6 @@
 #include "find/find_bar.h"
 
+#include "search/replace_plan.h"
 #include "search/search_worker.h"
 #include "view/editor_pane.h"
 
@@ -13,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
+#include <new>
 
 namespace pagewright {
 
@@ -25,6 +28,12 @@ constexpr int recount_delay = 300;
 constexpr qsizetype slice_units = 4 << 20;
 
 const QString too_complex_text = QStringLiteral("the pattern is too complex");
+const QString no_memory_text
+    = QStringLiteral("This could not be done for lack of memory; the text is as it was");
+
+// How far either side of the screen an expression's matches are kept, for
+// the marks: a stretch that a few pages of scrolling stay inside.
+constexpr qsizetype near_margin = 1 << 17;
 
 } // namespace
 
@@ -97,31 +106,26 @@ FindBar::FindBar(EditorPane *pane, QWidget *parent)
     connect(escape, &QShortcut::activated, this, &FindBar::close_bar);
 
     connect(worker_, &SearchWorker::counted, this,
-        [this](quint64, const std::vector<TextMatch> &more, qsizetype upto, bool done,
-            SearchStatus status) { counted(more, upto, done, status); });
+        [this](quint64, MatchTally &more, qsizetype upto, bool done, SearchStatus status) {
+            guarded([&] { counted(more, upto, done, status); });
+        });
     connect(worker_, &SearchWorker::stepped, this,
         [this](quint64, TextMatch match, bool wrapped, SearchStatus status) {
-            show_match(match, wrapped, status);
+            guarded([&] { show_match(match, wrapped, status); });
         });
-    connect(worker_, &SearchWorker::replaced, this, [this](quint64, const Replacements &found) {
-        // Written from the pane's own text: the worker's copy is gone.
-        Replaced done;
-        done.status = found.status;
-        if (found.status == SearchStatus::found) {
-            done.text = apply_replacements(
-                pane_->store().view(replace_in_.first, replace_in_.second - replace_in_.first),
-                found);
-            done.count = qsizetype(found.pieces.size());
-        }
-        take_replaced(std::move(done));
-    });
+    connect(worker_, &SearchWorker::looked, this,
+        [this](quint64, const MatchTally &found, SearchStatus status) {
+            guarded([&] { looked(found, status); });
+        });
+    connect(worker_, &SearchWorker::replaced, this,
+        [this](quint64, ReplaceOutcome &outcome) { guarded([&] { take_outcome(outcome); }); });
     connect(pane_, &EditorPane::contents_changed, this, &FindBar::edited);
     recount_.setSingleShot(true);
     recount_.setInterval(recount_delay);
-    connect(&recount_, &QTimer::timeout, this, &FindBar::start_count);
+    connect(&recount_, &QTimer::timeout, this, [this] { guarded([this] { start_count(); }); });
     slice_.setSingleShot(true);
     slice_.setInterval(0);
-    connect(&slice_, &QTimer::timeout, this, &FindBar::count_slice);
+    connect(&slice_, &QTimer::timeout, this, [this] { guarded([this] { count_slice(); }); });
 
     replace_row_->hide();
 }
@@ -135,7 +139,33 @@ QString FindBar::status() const { return status_->text(); }
 bool FindBar::is_busy() const
 {
     return worker_->is_counting() || worker_->is_stepping() || worker_->is_replacing()
-        || recount_.isActive() || slice_.isActive();
+        || worker_->is_looking() || recount_.isActive() || slice_.isActive();
+}
+
+template <typename Command> void FindBar::guarded(Command command)
+{
+    try {
+        command();
+    } catch (const std::bad_alloc &) {
+        lacked_memory();
+    }
+}
+
+void FindBar::lacked_memory()
+{
+    worker_->stop_count();
+    worker_->stop_step();
+    worker_->stop_replace();
+    worker_->stop_look();
+    recount_.stop();
+    slice_.stop();
+    tally_ = MatchTally();
+    looked_ = MatchTally();
+    looked_current_ = false;
+    count_done_ = false;
+    counted_edit_ = -1;
+    message_ = no_memory_text;
+    update_status();
 }
 
 void FindBar::open_find() { open(false); }
@@ -182,14 +212,17 @@ void FindBar::close_bar()
     worker_->stop_count();
     worker_->stop_step();
     worker_->stop_replace();
+    worker_->stop_look();
     recount_.stop();
     slice_.stop();
     hide();
     pane_->set_mark_source({});
-    matches_.clear();
-    matches_.shrink_to_fit();
+    tally_ = MatchTally();
+    looked_ = MatchTally();
+    looked_current_ = false;
     marked_.clear();
     marked_.shrink_to_fit();
+    marks_current_ = false;
     count_done_ = false;
     counted_edit_ = -1;
     pane_->setFocus(Qt::OtherFocusReason);
@@ -214,6 +247,11 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
 
 void FindBar::pattern_changed()
 {
+    guarded([this] { pattern_changed_now(); });
+}
+
+void FindBar::pattern_changed_now()
+{
     SearchOptions options;
     options.match_case = match_case_->isChecked();
     options.whole_words = whole_words_->isChecked();
@@ -223,14 +261,18 @@ void FindBar::pattern_changed()
     too_complex_ = false;
     wrapped_ = false;
     current_ = {};
-    matches_.clear();
+    tally_ = MatchTally();
+    looked_ = MatchTally();
+    looked_current_ = false;
     marked_.clear();
+    marks_current_ = false;
     count_done_ = false;
     counted_upto_ = 0;
     counted_edit_ = -1;
     worker_->stop_count();
     worker_->stop_step();
     worker_->stop_replace();
+    worker_->stop_look();
     recount_.stop();
     slice_.stop();
     pane_->marks_changed();
@@ -245,6 +287,11 @@ void FindBar::pattern_changed()
 }
 
 void FindBar::find_next()
+{
+    guarded([this] { find_next_now(); });
+}
+
+void FindBar::find_next_now()
 {
     if (!pattern_.is_usable()) {
         if (isHidden())
@@ -262,6 +309,11 @@ void FindBar::find_next()
 
 void FindBar::find_previous()
 {
+    guarded([this] { find_previous_now(); });
+}
+
+void FindBar::find_previous_now()
+{
     if (!pattern_.is_usable()) {
         if (isHidden())
             open_find();
@@ -273,24 +325,24 @@ void FindBar::find_previous()
 
 void FindBar::go(qsizetype from, bool forwards)
 {
-    if (count_is_current() && count_done_ && !too_complex_) {
-        // Every match is known: no need to search the text again.
-        if (matches_.empty()) {
+    if (pattern_.is_regular_expression() && count_is_current() && count_done_ && !too_complex_) {
+        // The matches kept near the screen spare a search of the text.
+        if (tally_.total() == 0) {
             show_match({}, false, SearchStatus::none);
             return;
         }
-        if (forwards) {
-            auto it = std::lower_bound(matches_.begin(), matches_.end(), from,
+        if (marks_current_) {
+            const auto it = std::lower_bound(marked_.begin(), marked_.end(), from,
                 [](const TextMatch &m, qsizetype at) { return m.from < at; });
-            const bool wrapped = it == matches_.end();
-            show_match(wrapped ? matches_.front() : *it, wrapped, SearchStatus::found);
-        } else {
-            auto it = std::lower_bound(matches_.begin(), matches_.end(), from,
-                [](const TextMatch &m, qsizetype at) { return m.from < at; });
-            const bool wrapped = it == matches_.begin();
-            show_match(wrapped ? matches_.back() : *std::prev(it), wrapped, SearchStatus::found);
+            if (forwards && from >= marked_from_ && it != marked_.end() && it->from < marked_to_) {
+                show_match(*it, false, SearchStatus::found);
+                return;
+            }
+            if (!forwards && from <= marked_to_ && it != marked_.begin()) {
+                show_match(*std::prev(it), false, SearchStatus::found);
+                return;
+            }
         }
-        return;
     }
     if (!pattern_.is_regular_expression()) {
         const TextView view = pane_->store().view();
@@ -316,8 +368,13 @@ void FindBar::show_match(TextMatch match, bool wrapped, SearchStatus status)
     too_complex_ = status == SearchStatus::too_complex;
     wrapped_ = wrapped && match.found();
     current_ = match;
+    if (status == SearchStatus::out_of_memory)
+        message_ = no_memory_text;
     if (match.found())
         pane_->set_selection(match.from, match.to);
+    if (match.found() && pattern_.is_regular_expression() && count_is_current() && count_done_
+        && rank_of(match) < 0)
+        look_near(match.from);
     update_status();
 }
 
@@ -325,14 +382,20 @@ void FindBar::start_count()
 {
     if (!pattern_.is_usable() || isHidden())
         return;
-    matches_.clear();
     counted_upto_ = 0;
     count_done_ = false;
     counted_edit_ = pane_->edit_count();
+    looked_ = MatchTally();
+    looked_current_ = false;
     if (pattern_.is_regular_expression()) {
+        // Matches are kept around the one selected, or where the search starts.
+        const qsizetype at = current_.found() ? current_.from : pane_->selection_start();
+        tally_ = MatchTally(std::max<qsizetype>(0, at - near_margin), at + near_margin);
         const TextStore &store = pane_->store();
-        worker_->count(store.gate(), store.gate()->edits(), pattern_);
+        worker_->count(
+            store.gate(), store.gate()->edits(), pattern_, tally_.near_from(), tally_.near_to());
     } else {
+        tally_ = MatchTally();
         slice_from_ = 0;
         slice_.start();
     }
@@ -345,32 +408,100 @@ void FindBar::count_slice()
         return;
     const TextView view = pane_->store().view();
     const qsizetype upto = std::min(view.size + 1, slice_from_ + slice_units);
-    std::vector<TextMatch> more;
+    qsizetype last_end = -1;
     pattern_.each_plain(view, slice_from_, upto, [&](TextMatch m) {
-        more.push_back(m);
+        tally_.add(m, m.to);
+        last_end = m.to;
         return true;
     });
     // A match may reach past the slice; the next one starts after it.
-    slice_from_ = more.empty() ? upto : std::max(upto, more.back().to);
+    slice_from_ = std::max(upto, last_end);
     const bool done = upto > view.size;
-    counted(more, upto, done, SearchStatus::found);
+    count_moved(upto, done, SearchStatus::found);
     if (!done)
         slice_.start();
 }
 
-void FindBar::counted(
-    const std::vector<TextMatch> &more, qsizetype upto, bool done, SearchStatus status)
+void FindBar::counted(MatchTally &more, qsizetype upto, bool done, SearchStatus status)
 {
-    matches_.insert(matches_.end(), more.begin(), more.end());
+    more.hand_over(tally_);
+    count_moved(upto, done, status);
+}
+
+void FindBar::count_moved(qsizetype upto, bool done, SearchStatus status)
+{
     counted_upto_ = upto;
     count_done_ = done;
     if (status == SearchStatus::too_complex)
         too_complex_ = true;
+    if (status == SearchStatus::out_of_memory) {
+        lacked_memory();
+        return;
+    }
     // A regular expression's marks come from the count.
     if (pattern_.is_regular_expression() && done) {
-        marked_ = matches_;
+        marked_ = tally_.near();
+        marked_from_ = tally_.near_from();
+        marked_to_ = tally_.near_to();
+        marks_current_ = true;
         pane_->marks_changed();
+        if (current_.found() && rank_of(current_) < 0)
+            look_near(current_.from);
     }
+    update_status();
+}
+
+qsizetype FindBar::rank_of(TextMatch match) const
+{
+    if (!match.found() || !count_is_current())
+        return -1;
+    const qsizetype reached = count_done_ ? std::numeric_limits<qsizetype>::max() : counted_upto_;
+    if (pattern_.is_regular_expression()) {
+        const qsizetype rank = tally_.rank_near(match.from, reached);
+        if (rank >= 0 || !looked_current_)
+            return rank;
+        return looked_.rank_near(match.from, looked_.near_to());
+    }
+    if (match.from >= reached)
+        return -1;
+    // Counted again from the count's last stop before it: a few thousand
+    // matches or units at most.
+    const MatchTally::Stop stop = tally_.stop_before(match.from);
+    qsizetype rank = stop.before;
+    pattern_.each_plain(pane_->store().view(), stop.at, match.from, [&](TextMatch) {
+        ++rank;
+        return true;
+    });
+    return rank;
+}
+
+void FindBar::look_near(qsizetype at)
+{
+    if (!count_is_current() || !count_done_ || worker_->is_looking())
+        return;
+    const MatchTally::Stop from = tally_.stop_before(std::max<qsizetype>(0, at - near_margin));
+    // Asked once per stretch: a look that found it so stands.
+    if (looked_current_ && looked_.near_from() == from.at)
+        return;
+    const TextStore &store = pane_->store();
+    worker_->look(store.gate(), store.gate()->edits(), pattern_, from, at + near_margin);
+}
+
+void FindBar::looked(const MatchTally &found, SearchStatus status)
+{
+    if (status == SearchStatus::out_of_memory) {
+        lacked_memory();
+        return;
+    }
+    if (status == SearchStatus::too_complex || !count_is_current())
+        return;
+    looked_ = found;
+    looked_current_ = true;
+    marked_ = found.near();
+    marked_from_ = found.near_from();
+    marked_to_ = found.near_to();
+    marks_current_ = true;
+    pane_->marks_changed();
     update_status();
 }
 
@@ -396,8 +527,12 @@ void FindBar::edited(qsizetype from, qsizetype removed, qsizetype added)
     // A step whose copy an edit cut short would never answer.
     worker_->stop_count();
     worker_->stop_step();
+    worker_->stop_look();
     slice_.stop();
-    matches_.clear();
+    tally_ = MatchTally();
+    looked_ = MatchTally();
+    looked_current_ = false;
+    marks_current_ = false;
     count_done_ = false;
     counted_edit_ = -1;
     // The marks of an expression before the edit move with the text; those
@@ -411,6 +546,14 @@ void FindBar::edited(qsizetype from, qsizetype removed, qsizetype added)
         it->to += added - removed;
     }
     marked_.erase(kept, moved);
+    if (marked_from_ >= from + removed)
+        marked_from_ += added - removed;
+    else if (marked_from_ > from)
+        marked_from_ = from;
+    if (marked_to_ >= from + removed)
+        marked_to_ += added - removed;
+    else if (marked_to_ > from)
+        marked_to_ = from;
     recount_.start();
 }
 
@@ -428,6 +571,10 @@ void FindBar::marks(qsizetype from, qsizetype to, std::vector<std::pair<qsizetyp
             });
         return;
     }
+    // Painted outside the matches kept: those near the screen are looked for.
+    const qsizetype end = std::min(to, pane_->store().size());
+    if ((from < marked_from_ || end > marked_to_) && count_is_current() && count_done_)
+        look_near(from);
     auto it = std::lower_bound(marked_.begin(), marked_.end(), from,
         [](const TextMatch &m, qsizetype at) { return m.to <= at; });
     for (; it != marked_.end() && it->from < to; ++it) {
@@ -453,17 +600,20 @@ void FindBar::update_status()
         if (!worker_->is_stepping())
             text = QStringLiteral("No matches");
     } else if (count_is_current()) {
-        auto it = std::lower_bound(matches_.begin(), matches_.end(), current_.from,
-            [](const TextMatch &m, qsizetype at) { return m.from < at; });
-        if (it != matches_.end() || count_done_) {
+        const qsizetype total = tally_.total();
+        const qsizetype before = rank_of(current_);
+        if (before >= 0 && (before < total || !count_done_)) {
+            // Never past the total: while the count runs, this match is one of them.
             text = QStringLiteral("%1 of %2%3")
-                       .arg(grouped_count(qsizetype(it - matches_.begin()) + 1),
-                           grouped_count(qsizetype(matches_.size())),
+                       .arg(grouped_count(before + 1), grouped_count(std::max(total, before + 1)),
                            count_done_ ? QString() : QStringLiteral("+"));
+        } else if (count_done_) {
+            text = total == 1 ? QStringLiteral("1 match")
+                              : QStringLiteral("%1 matches").arg(grouped_count(total));
         } else {
             // The count has not reached the match yet: its place is unknown,
             // but there are the matches counted and this one at least.
-            text = QStringLiteral("%1+").arg(grouped_count(qsizetype(matches_.size()) + 1));
+            text = QStringLiteral("%1+").arg(grouped_count(total + 1));
         }
         if (wrapped_)
             text += QStringLiteral(" (wrapped around)");
@@ -489,6 +639,11 @@ TextMatch FindBar::selected_match()
 
 void FindBar::replace_this()
 {
+    guarded([this] { replace_this_now(); });
+}
+
+void FindBar::replace_this_now()
+{
     if (!pattern_.is_usable())
         return;
     message_.clear();
@@ -506,6 +661,11 @@ void FindBar::replace_this()
 }
 
 void FindBar::replace_every_match()
+{
+    guarded([this] { replace_every_match_now(); });
+}
+
+void FindBar::replace_every_match_now()
 {
     if (!pattern_.is_usable())
         return;
@@ -528,7 +688,48 @@ void FindBar::replace_every_match()
         update_status();
         return;
     }
-    take_replaced(replace_every(store.view(from, to - from), pattern_, with));
+    // The size of the new text first: one that would not fit is refused
+    // before anything is made.
+    const TextView stretch = store.view(from, to - from);
+    qsizetype count = 0;
+    pattern_.each_plain(stretch, 0, stretch.size, [&](TextMatch) {
+        ++count;
+        return true;
+    });
+    const qsizetype new_size = store.size() + count * (with.size() - pattern_.text().size());
+    const QString refusal = count > 0 ? new_text_refusal(new_size, store.size()) : QString();
+    if (!refusal.isEmpty()) {
+        message_ = refusal;
+        update_status();
+        return;
+    }
+    take_replaced(replace_every(stretch, pattern_, with));
+}
+
+void FindBar::take_outcome(ReplaceOutcome &outcome)
+{
+    if (outcome.status == SearchStatus::out_of_memory) {
+        lacked_memory();
+        return;
+    }
+    if (!outcome.refusal.isEmpty()) {
+        message_ = outcome.refusal;
+        update_status();
+        return;
+    }
+    Replaced done;
+    done.status = outcome.status;
+    if (outcome.written) {
+        done.text = std::move(outcome.text);
+        done.count = outcome.count;
+    } else if (outcome.status == SearchStatus::found) {
+        // Written from the pane's own text: the worker's copy is gone.
+        done.text = apply_replacements(
+            pane_->store().view(replace_in_.first, replace_in_.second - replace_in_.first),
+            outcome.found);
+        done.count = outcome.count;
+    }
+    take_replaced(std::move(done));
 }
 
 void FindBar::take_replaced(Replaced done)
