@@ -92,7 +92,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
 
     mark_saved();
     recovery_
-        = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text(); });
+        = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text_taker(); });
     connect(text_area, &EditorPane::contents_changed, recovery_.get(), &RecoveryKeeper::edited);
     connect(recovery_.get(), &RecoveryKeeper::failed, this,
         &ProfessionalHTMLBuilder::warn_copies_not_kept);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/recovery_keeper.h"
 #include "text/text_store.h"
 
 #include <QObject>
@@ -135,6 +136,8 @@ private:
 
     // The editor text read whole when it is unsaved.
     std::optional<QString> unsaved_text() const;
+    // The same, read by the recovery copy's thread rather than this one.
+    std::optional<RecoveryKeeper::TextTaker> unsaved_text_taker() const;
     bool differs_from_saved(const QString &text) const;
     // The editor text is now what was last opened or saved.
     void mark_saved();

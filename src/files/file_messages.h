@@ -16,4 +16,7 @@ QString save_failure_message(const QString &path, const WriteFailure &failure);
 // Why the preview file at `path` was not written, so that no browser started.
 QString preview_failure_message(const QString &path, const WriteFailure &failure);
 
+// Why a text holding a character that UTF-8 cannot encode was not written.
+QString lone_surrogate_message(qsizetype line, qsizetype column);
+
 } // namespace pagewright

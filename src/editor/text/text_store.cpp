@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace pagewright {
 
@@ -144,10 +145,53 @@ bool TextGate::copy(quint64 edits, QString &out, const std::atomic<bool> *stop)
     return true;
 }
 
+void TextGate::note_edit(qsizetype from)
+{
+    ++edits_;
+    lowest_edit_ = std::min(lowest_edit_, from);
+}
+
+bool TextGate::copy_following(QString &out, qsizetype spare, const std::atomic<bool> *stop)
+{
+    constexpr qsizetype slice = 1 << 20;
+    qsizetype copied = 0;
+    out.clear();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!store_)
+            return false;
+        lowest_edit_ = std::numeric_limits<qsizetype>::max();
+        copied = store_->size();
+    }
+    // Reserved outside the lock, with room for some typing meanwhile.
+    out.reserve(copied + copied / 64 + spare);
+    copied = 0;
+    for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return false;
+        qsizetype size = 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!store_)
+                return false;
+            // Whatever an edit since the last slice touched is copied again.
+            copied = std::min(copied, lowest_edit_);
+            lowest_edit_ = std::numeric_limits<qsizetype>::max();
+            size = store_->size();
+            const qsizetype end = std::min(size, copied + slice);
+            out.resize(end);
+            store_->view().copy(copied, end, reinterpret_cast<char16_t *>(out.data()) + copied);
+            copied = end;
+            if (copied == size)
+                return true;
+        }
+    }
+}
+
 void TextStore::assign(QString text)
 {
     const std::lock_guard<std::mutex> lock(gate_->mutex_);
-    ++gate_->edits_;
+    gate_->note_edit(0);
     text_.assign(std::move(text));
     lines_.assign(text_.view());
 }
@@ -155,7 +199,7 @@ void TextStore::assign(QString text)
 QString TextStore::release()
 {
     const std::lock_guard<std::mutex> lock(gate_->mutex_);
-    ++gate_->edits_;
+    gate_->note_edit(0);
     QString text = text_.release();
     lines_.assign(TextView());
     return text;
@@ -170,7 +214,7 @@ void TextStore::replace(qsizetype from, qsizetype removed, QStringView inserted)
     if (removed == 0 && inserted.isEmpty())
         return;
     const std::lock_guard<std::mutex> lock(gate_->mutex_);
-    ++gate_->edits_;
+    gate_->note_edit(from);
     const qsizetype line = lines_.line_of(from);
     const qsizetype joined = line_feeds_in(view(from, removed));
     text_.replace(from, removed, inserted);

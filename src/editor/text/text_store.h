@@ -94,15 +94,25 @@ public:
     // Copies the text as it stood after edit number `edits`; false when the
     // store was edited or went away meanwhile, or `stop` was raised.
     bool copy(quint64 edits, QString &out, const std::atomic<bool> *stop = nullptr);
+    // Copies the text as it stands, following the edits made meanwhile: the
+    // part already copied is kept up to the first unit an edit touched, and
+    // the copy goes on from there, so that it ends however much is typed.
+    // `spare` units more are reserved after it. False when the store went
+    // away or `stop` was raised.
+    bool copy_following(QString &out, qsizetype spare = 0, const std::atomic<bool> *stop = nullptr);
     // The store's edits so far; read on the thread that edits.
     quint64 edits() const { return edits_; }
 
 private:
     friend class TextStore;
 
+    // Under the mutex: an edit counts itself and says where it began.
+    void note_edit(qsizetype from);
+
     std::mutex mutex_;
     const TextStore *store_ = nullptr;
     quint64 edits_ = 0;
+    qsizetype lowest_edit_ = 0;
 };
 
 // Every character is kept as it is: lone surrogates, NUL, U+2029 and the
