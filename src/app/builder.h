@@ -38,6 +38,10 @@ public:
     explicit ProfessionalHTMLBuilder(QWidget *root, Prompter *prompter = nullptr);
     ~ProfessionalHTMLBuilder() override;
 
+    // A command could not be done for lack of memory: the user is told, and
+    // typing goes on.
+    void lacked_memory();
+
     QWidget *root = nullptr;
     QString config_file;
     QString template_; // `template` is a C++ keyword

@@ -6,6 +6,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace pagewright {
@@ -115,6 +117,18 @@ quint64 SearchWorker::start(Kind kind, std::shared_ptr<TextGate> gate, quint64 e
     // stopped may still be inside one long match of PCRE2, and must hold up
     // neither the next job nor the program's exit. An allocation that fails
     // on it is answered as such; the program goes on.
+    try {
+        start_thread(std::move(job), std::move(work), kind);
+    } catch (const std::system_error &) {
+        // No thread to be had: memory ran out for its stack.
+        stop(kind);
+        throw std::bad_alloc();
+    }
+    return number;
+}
+
+template <typename Work> void SearchWorker::start_thread(Job job, Work work, Kind kind)
+{
     std::thread([job = std::move(job), work = std::move(work), kind]() mutable {
         try {
             if (job.take_copy())
@@ -125,7 +139,6 @@ quint64 SearchWorker::start(Kind kind, std::shared_ptr<TextGate> gate, quint64 e
                 [kind](SearchWorker *self, quint64 n) { self->out_of_memory(kind, n); });
         }
     }).detach();
-    return number;
 }
 
 quint64 SearchWorker::count(std::shared_ptr<TextGate> gate, quint64 edits,

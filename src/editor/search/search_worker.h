@@ -104,6 +104,7 @@ private:
     template <typename Work>
     quint64 start(Kind kind, std::shared_ptr<TextGate> gate, quint64 edits,
         const SearchPattern &pattern, Work work);
+    template <typename Work> static void start_thread(Job job, Work work, Kind kind);
     void stop(Kind kind);
     // Answers job `job` of `kind`, whose thread ran out of memory.
     void out_of_memory(Kind kind, quint64 job);
