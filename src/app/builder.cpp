@@ -6,6 +6,7 @@
 #include "content/page_template.h"
 #include "files/file_io.h"
 #include "files/page_file.h"
+#include "files/page_on_disk.h"
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
 #include "syntax/highlighter.h"
@@ -90,10 +91,13 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     // focus from it.
     text_area->setFocus();
 
+    page_on_disk_ = std::make_unique<PageOnDisk>();
+    connect(page_on_disk_.get(), &PageOnDisk::touched, this, &ProfessionalHTMLBuilder::page_touched);
     mark_saved();
     recovery_
         = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text_taker(); });
-    connect(text_area, &EditorPane::contents_changed, recovery_.get(), &RecoveryKeeper::edited);
+    text_area->document().watch(
+        WatchOrder::listener, recovery_.get(), [this](const TextChange &) { recovery_->edited(); });
     connect(recovery_.get(), &RecoveryKeeper::failed, this,
         &ProfessionalHTMLBuilder::warn_copies_not_kept);
     // Runs once the event loop does, after the entry point has shown the

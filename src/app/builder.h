@@ -19,9 +19,13 @@ namespace pagewright {
 class EditorPane;
 class FindBar;
 class Highlighter;
+class PageOnDisk;
 class Prompter;
 class RecoveryKeeper;
 struct AbandonedCopy;
+struct DiskLook;
+struct PageRead;
+struct WriteTarget;
 
 // The application object: owns the main window's contents and holds every
 // command as an operation. It wires widgets to commands; the HTML it inserts
@@ -122,6 +126,11 @@ public:
     void zoom_reset();
     // The path of the current page, or an empty text when there is none.
     const QString &current_page() const { return current_page_; }
+    // The current page's file or its folder changed on disk: a page whose
+    // text here is unchanged is loaded again; otherwise the user is told or
+    // asked.
+    void page_touched();
+    PageOnDisk &page_on_disk() const { return *page_on_disk_; }
 
     Prompter &prompter() const { return *prompter_; }
     Highlighter &highlighter() const { return *highlighter_; }
@@ -151,8 +160,17 @@ private:
     bool save_page();
     // Ctrl+S; true once the page is on disk.
     bool save_current_page();
-    // Writes the editor text to `path`; true once it is on disk.
+    // Writes the editor text to `path`, asking first when it is the current
+    // page and its file changed on disk; true once it is on disk.
     bool write_page(const QString &path);
+    bool write_text(const QString &path, WriteTarget &target);
+    // Tells of or asks about a change on disk to the current page; true when
+    // the text is to be written there, as `target` then says. `saving` when
+    // a save asks.
+    bool settle_change_on_disk(DiskLook &look, bool saving, WriteTarget &target);
+    // Puts the page as it reads on disk in place of the text, as one step
+    // that undo takes back, keeping the caret and the view where it can.
+    void reload_page(PageRead &page);
     void set_current_page(const QString &path);
     void restore(AbandonedCopy &found);
     // Tells once per run that copies of the unsaved text cannot be kept.
@@ -164,6 +182,8 @@ private:
     TextPrint saved_print_;
     QString current_page_;
     std::unique_ptr<RecoveryKeeper> recovery_;
+    std::unique_ptr<PageOnDisk> page_on_disk_;
+    bool asking_about_disk_ = false;
     bool asking_to_close_ = false;
     // Saves and previews write the line end of the page last opened.
     QString page_line_end_;

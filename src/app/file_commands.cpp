@@ -4,6 +4,7 @@
 #include "files/file_io.h"
 #include "files/file_messages.h"
 #include "files/page_file.h"
+#include "files/page_on_disk.h"
 #include "files/page_opening.h"
 #include "files/recovery_keeper.h"
 #include "view/editor_pane.h"
@@ -42,6 +43,7 @@ void ProfessionalHTMLBuilder::open_file()
     highlight_syntax();
     mark_saved();
     set_current_page(path);
+    page_on_disk_->follow(path, identity_of(path, page.stamp, page.print));
 }
 
 void ProfessionalHTMLBuilder::save() { save_page(); }
@@ -65,6 +67,21 @@ bool ProfessionalHTMLBuilder::save_current_page()
 
 bool ProfessionalHTMLBuilder::write_page(const QString &path)
 {
+    WriteTarget target;
+    const PageOnDisk &disk = *page_on_disk_;
+    if (!disk.path().isEmpty() && disk.identity().known
+        && QFileInfo(path).absoluteFilePath() == QFileInfo(disk.path()).absoluteFilePath()) {
+        DiskLook look = disk.look();
+        if (look.change == DiskChange::none)
+            target.expected = look.now.stamp;
+        else if (!settle_change_on_disk(look, true, target))
+            return false;
+    }
+    return write_text(path, target);
+}
+
+bool ProfessionalHTMLBuilder::write_text(const QString &path, WriteTarget &target)
+{
     const QString text = text_area->whole_text();
     // No stand-in is written for a character UTF-8 cannot hold.
     if (const auto lone = first_lone_surrogate(text)) {
@@ -79,7 +96,8 @@ bool ProfessionalHTMLBuilder::write_page(const QString &path)
     if (unsaved)
         recovery_->keep_now(text, path);
     // A save that failed silently would let the user close and lose the page.
-    if (const auto failure = write_whole_file(path, encode_page(text, page_line_end_))) {
+    const QByteArray bytes = encode_page(text, page_line_end_);
+    if (const auto failure = write_whole_file(path, bytes, Flush::to_disk, &target)) {
         prompter().warn(QStringLiteral("Save HTML"), save_failure_message(path, *failure));
         if (unsaved)
             recovery_->keep_now(text);
@@ -87,6 +105,7 @@ bool ProfessionalHTMLBuilder::write_page(const QString &path)
     }
     mark_saved();
     set_current_page(path);
+    page_on_disk_->follow(path, identity_of(path, target.written, print_of_bytes(bytes)));
     return true;
 }
 

@@ -215,6 +215,41 @@ RestoreChoice QtPrompter::ask_restore(
     return { answer, std::max(list->currentRow(), 0) };
 }
 
+DiskAnswer QtPrompter::ask_about_disk_change(
+    const QString &title, const QString &message, bool reload_offered)
+{
+    FocusReturn focus(parent_);
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(title);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *label = new QLabel(message, &dialog);
+    label->setWordWrap(true);
+    label->setMinimumWidth(480);
+    layout->addWidget(label);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    DiskAnswer answer = DiskAnswer::cancel;
+    // Keys typed into the page as the question comes up must not answer it:
+    // no button takes the focus or stands as the default.
+    const auto add = [&](const QString &text, QDialogButtonBox::ButtonRole role, DiskAnswer given) {
+        QPushButton *button = buttons->addButton(text, role);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&answer, &dialog, given] {
+            answer = given;
+            dialog.done(QDialog::Accepted);
+        });
+    };
+    if (reload_offered)
+        add(QStringLiteral("Reload"), QDialogButtonBox::AcceptRole, DiskAnswer::reload);
+    add(QStringLiteral("Overwrite"), QDialogButtonBox::DestructiveRole, DiskAnswer::overwrite);
+    add(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole, DiskAnswer::cancel);
+    layout->addWidget(buttons);
+    // Escape and the close button cancel.
+    dialog.exec();
+    return answer;
+}
+
 void QtPrompter::open_browser(const QString &address) { launch_browser(address); }
 
 } // namespace pagewright

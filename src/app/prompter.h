@@ -16,6 +16,9 @@ enum class CloseAnswer { save, discard, cancel };
 // (the question closed unanswered), which leaves them for the next start.
 enum class RestoreAnswer { restore, discard, discard_all, keep };
 
+// The answers to a change that another program made to the page on disk.
+enum class DiskAnswer { reload, overwrite, cancel };
+
 struct RestoreChoice
 {
     RestoreChoice(RestoreAnswer a = RestoreAnswer::keep, int c = 0)
@@ -65,6 +68,12 @@ public:
     virtual RestoreChoice ask_restore(
         const QString &title, const QString &message, const QStringList &copies)
         = 0;
+    // Reload (offered only when `reload_offered`), Overwrite or Cancel, when
+    // the page on disk changed under the text. It may come up while the user
+    // types: no key but Escape answers it.
+    virtual DiskAnswer ask_about_disk_change(
+        const QString &title, const QString &message, bool reload_offered)
+        = 0;
     // Hands `address` to the desktop's default web browser; the outcome is not examined.
     virtual void open_browser(const QString &address) = 0;
 };
@@ -89,6 +98,8 @@ public:
     CloseAnswer ask_save_before_closing(const QString &title, const QString &message) override;
     RestoreChoice ask_restore(
         const QString &title, const QString &message, const QStringList &copies) override;
+    DiskAnswer ask_about_disk_change(
+        const QString &title, const QString &message, bool reload_offered) override;
     void open_browser(const QString &address) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "files/descriptor.h"
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QRandomGenerator>
 
@@ -67,6 +68,12 @@ QByteArray folder_of(const QByteArray &path)
 
 QByteArray name_of(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
 
+// A sticky folder that anyone may write, such as /tmp.
+bool sticky_and_shared(const struct stat &folder)
+{
+    return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+}
+
 // Whether the kernel's guard against planted links (fs.protected_symlinks)
 // lets this account follow the link `link`, whose own status is `st`: not in
 // a sticky folder that anyone may write, unless the link is this account's
@@ -80,7 +87,7 @@ bool may_follow(const QByteArray &link, const struct stat &st)
     };
     if (::stat(folder_of(link).constData(), &folder) != 0)
         return false;
-    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+    if (!sticky_and_shared(folder))
         return true;
     return folder.st_uid == st.st_uid;
 }
@@ -88,6 +95,38 @@ bool may_follow(const QByteArray &link, const struct stat &st)
 const QString planted_link_reason = QStringLiteral(
     "Not followed: the symbolic link belongs to another account and lies in a folder that "
     "anyone may write");
+
+const QString planted_file_reason = QStringLiteral(
+    "Not written: the file belongs to another account and lies in a folder that anyone may write");
+
+const QString moved_name_reason
+    = QStringLiteral("The name led to another file by the time the page was written");
+
+// Whether `file`, whose status is `st`, is a regular file that another
+// account may have planted: one in a sticky folder that anyone may write,
+// belonging neither to this account nor to the folder's owner.
+bool planted_file(const QByteArray &file, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode) || st.st_uid == ::geteuid())
+        return false;
+    struct stat folder
+    {
+    };
+    return ::stat(folder_of(file).constData(), &folder) == 0 && sticky_and_shared(folder)
+        && folder.st_uid != st.st_uid;
+}
+
+FileStamp stamp_of(const struct stat &st)
+{
+    FileStamp stamp;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.owner = uint(st.st_uid);
+    stamp.size = qint64(st.st_size);
+    stamp.modified_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed_ns = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
 
 // The name that a write to `path` lands on: `path` itself, or the end of its
 // chain of symbolic links, which need not exist yet. Nothing, with `refusal`
@@ -262,8 +301,8 @@ struct Replacement
     std::optional<WriteFailure> failure;
 };
 
-Replacement replace(
-    const QByteArray &target, const QByteArray &bytes, const struct stat *old, Flush flush)
+Replacement replace(const QByteArray &target, const QByteArray &bytes, const struct stat *old,
+    Flush flush, FileStamp *written)
 {
     const WriteLeft left_on_failure = old ? WriteLeft::old_text_kept : WriteLeft::nothing_written;
     const QByteArray folder = folder_of(target);
@@ -336,6 +375,12 @@ Replacement replace(
             return { true, std::nullopt };
         return { false, failure(error, left_on_failure) };
     }
+    // After the rename, which moves the file's change time.
+    struct stat done
+    {
+    };
+    if (written && ::fstat(lock.get(), &done) == 0)
+        *written = stamp_of(done);
     if (flush == Flush::to_disk) {
         if (const int error = flush_folder(folder))
             return { false, failure(error, WriteLeft::new_text_unflushed) };
@@ -347,8 +392,8 @@ Replacement replace(
 // else about it stay. The part beyond the old end goes first: should the disk
 // be full, the file is cut back to its old length and still holds the old
 // text. What follows overwrites blocks the file already has.
-std::optional<WriteFailure> overwrite_in_place(
-    const QByteArray &target, const QByteArray &bytes, Flush flush)
+std::optional<WriteFailure> overwrite_in_place(const QByteArray &target, const QByteArray &bytes,
+    Flush flush, const FileStamp *expected, FileStamp *written)
 {
     // The end of the chain of links: should a link have taken its name since,
     // the write fails rather than follow it.
@@ -363,6 +408,10 @@ std::optional<WriteFailure> overwrite_in_place(
         return failure(errno, WriteLeft::old_text_kept);
     if (!S_ISREG(st.st_mode))
         return not_regular(st);
+    if (expected && !stamp_of(st).same_file(*expected))
+        return WriteFailure { moved_name_reason, WriteLeft::nothing_written };
+    if (planted_file(target, st))
+        return WriteFailure { planted_file_reason, WriteLeft::nothing_written };
 
     const off_t old_size = st.st_size;
     const off_t new_size = off_t(bytes.size());
@@ -384,7 +433,14 @@ std::optional<WriteFailure> overwrite_in_place(
         return failure(errno, WriteLeft::part_written);
     if (new_size < old_size && ::ftruncate(file.get(), new_size) != 0)
         return failure(errno, WriteLeft::part_written);
-    if ((flush == Flush::to_disk && ::fsync(file.get()) != 0) || !file.close())
+    if (flush == Flush::to_disk && ::fsync(file.get()) != 0)
+        return failure(errno, WriteLeft::part_written);
+    struct stat done
+    {
+    };
+    if (written && ::fstat(file.get(), &done) == 0)
+        *written = stamp_of(done);
+    if (!file.close())
         return failure(errno, WriteLeft::part_written);
     return std::nullopt;
 }
@@ -430,12 +486,17 @@ qint64 read_up_to(int fd, char *data, qint64 size)
 } // namespace
 
 std::optional<WriteFailure> write_whole_file(
-    const QString &path, const QByteArray &bytes, Flush flush)
+    const QString &path, const QByteArray &bytes, Flush flush, WriteTarget *checks)
 {
     WriteFailure refused;
-    const std::optional<QByteArray> target = follow_links(QFile::encodeName(path), refused);
+    const bool replace_name = checks && checks->replace_name;
+    const std::optional<QByteArray> target = replace_name
+        ? std::optional<QByteArray>(QFile::encodeName(path))
+        : follow_links(QFile::encodeName(path), refused);
     if (!target)
         return refused;
+    const FileStamp *expected = checks && checks->expected ? &*checks->expected : nullptr;
+    FileStamp *written = checks ? &checks->written : nullptr;
 
     struct stat old
     {
@@ -443,6 +504,16 @@ std::optional<WriteFailure> write_whole_file(
     const bool exists = ::lstat(target->constData(), &old) == 0;
     if (!exists && errno != ENOENT)
         return failure(errno, WriteLeft::nothing_written);
+    if (expected && (!exists || !stamp_of(old).same_file(*expected)))
+        return WriteFailure { moved_name_reason, WriteLeft::nothing_written };
+    if (exists && planted_file(*target, old))
+        return WriteFailure { planted_file_reason, WriteLeft::nothing_written };
+    if (replace_name) {
+        // Whatever stands at the name goes, without a look at what it is or
+        // where it leads: a new file takes its place.
+        remove_dead_temporaries(folder_of(*target), name_of(*target));
+        return replace(*target, bytes, nullptr, flush, written).failure;
+    }
     if (exists) {
         if (!S_ISREG(old.st_mode))
             return not_regular(old);
@@ -453,11 +524,11 @@ std::optional<WriteFailure> write_whole_file(
     }
     remove_dead_temporaries(folder_of(*target), name_of(*target));
     if (!exists || old.st_nlink == 1) {
-        Replacement replaced = replace(*target, bytes, exists ? &old : nullptr, flush);
+        Replacement replaced = replace(*target, bytes, exists ? &old : nullptr, flush, written);
         if (!replaced.fall_back)
             return replaced.failure;
     }
-    return overwrite_in_place(*target, bytes, flush);
+    return overwrite_in_place(*target, bytes, flush, expected, written);
 }
 
 void advise_big_buffer(void *data, qint64 size)
@@ -526,12 +597,34 @@ ReadResult read_regular_file(const QString &path, qint64 max_size)
             result.failure = ReadFailure::changed;
         else if (got != st.st_size || more > 0)
             result.failure = ReadFailure::wrong_size;
-        else
+        else {
             result.bytes = std::move(bytes);
+            result.stamp = stamp_of(now);
+        }
     } catch (const std::bad_alloc &) {
         result.failure = ReadFailure::out_of_memory;
     }
     return result;
+}
+
+BytesPrint print_of_bytes(QByteArrayView bytes)
+{
+    // Two seeds: one hash alone leaves a collision too likely across the
+    // many saves of a long session.
+    return { qint64(bytes.size()), quint64(qHash(bytes, 0x9e3779b97f4a7c15u)),
+        quint64(qHash(bytes, 0x632be59bd9b4e019u)) };
+}
+
+std::optional<FileStamp> stamp_at(const QString &path, int &error)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    return stamp_of(st);
 }
 
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +26,59 @@ struct WriteFailure
     WriteLeft left = WriteLeft::nothing_written;
 };
 
+// Which file a name led to, and the state it was in, as the system gives
+// them: the same file keeps its device and inode; any write moves its
+// modification or change time.
+struct FileStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    uint owner = 0;
+    qint64 size = -1;
+    qint64 modified_ns = 0;
+    qint64 changed_ns = 0;
+
+    bool same_file(const FileStamp &o) const { return device == o.device && inode == o.inode; }
+    friend bool operator==(const FileStamp &a, const FileStamp &b)
+    {
+        return a.same_file(b) && a.owner == b.owner && a.size == b.size
+            && a.modified_ns == b.modified_ns && a.changed_ns == b.changed_ns;
+    }
+};
+
+// What tells one run of bytes from another with near certainty, without a
+// copy of them: their count and two hashes.
+struct BytesPrint
+{
+    qint64 length = -1;
+    quint64 first = 0;
+    quint64 second = 0;
+
+    friend bool operator==(const BytesPrint &a, const BytesPrint &b)
+    {
+        return a.length == b.length && a.first == b.first && a.second == b.second;
+    }
+};
+
+BytesPrint print_of_bytes(QByteArrayView bytes);
+
+// The stamp of the file that `path` leads to, following links; nothing, with
+// `error` set to the system's error number, when there is none to be had.
+std::optional<FileStamp> stamp_at(const QString &path, int &error);
+
+// What a save to a page already open must keep to, and what it wrote.
+struct WriteTarget
+{
+    // The file that the name must still lead to, through the links it had;
+    // a name that leads to another file, or to none, fails the write.
+    std::optional<FileStamp> expected;
+    // Puts a file of its own at the name itself, in place of a symbolic link
+    // or another file standing there, rather than writing where it leads.
+    bool replace_name = false;
+    // Filled in on success: the file that now holds the text.
+    FileStamp written;
+};
+
 // Makes `bytes` the whole content of the file at `path` and flushes it to
 // disk before returning. A symbolic link stays a link and its target gets the
 // text. Where the folder allows it and the new file can be given the old one's
@@ -40,12 +94,18 @@ struct WriteFailure
 // anyone may write, such as /tmp, unless the link belongs to this account or
 // to the folder's owner. Another account's link there fails the write.
 //
+// In such a folder no write opens a regular file that belongs to another
+// account than this one or the folder's owner, as the kernel's guard
+// (fs.protected_regular) does for a file being created: another account may
+// have left it there to receive the text.
+//
 // `flush` says whether the text must be on disk before returning; a file
 // that can be lost in a power failure without harm is written without waiting
-// for the disk.
+// for the disk. `target`, when given, holds what a save to the page already
+// open checks, and receives what was written.
 enum class Flush { to_disk, left_to_system };
-std::optional<WriteFailure> write_whole_file(
-    const QString &path, const QByteArray &bytes, Flush flush = Flush::to_disk);
+std::optional<WriteFailure> write_whole_file(const QString &path, const QByteArray &bytes,
+    Flush flush = Flush::to_disk, WriteTarget *target = nullptr);
 
 // Why a file was not read.
 enum class ReadFailure {
@@ -68,6 +128,8 @@ struct ReadResult
     // number when it refused (ENOENT: nothing is there).
     FileKind kind = FileKind::regular;
     int error = 0;
+    // The file read, when there are bytes.
+    FileStamp stamp;
 };
 
 // The whole content of the regular file at `path`, as it was when the file

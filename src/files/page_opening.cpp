@@ -93,15 +93,17 @@ PageRead read_page(const QString &path)
 {
     ReadResult read = read_regular_file(path, largest_page_size);
     if (!read.bytes)
-        return { std::nullopt, open_failure_message(path, read.failure, read.size, read), {} };
+        return { std::nullopt, open_failure_message(path, read.failure, read.size, read), {}, {},
+            {} };
     try {
         std::optional<QString> text = decode_page(*read.bytes);
         if (!text)
-            return { std::nullopt, not_utf8_message(path, *read.bytes), {} };
-        return { std::move(text), std::nullopt, first_line_end(*read.bytes) };
+            return { std::nullopt, not_utf8_message(path, *read.bytes), {}, {}, {} };
+        return { std::move(text), std::nullopt, first_line_end(*read.bytes), read.stamp,
+            print_of_bytes(*read.bytes) };
     } catch (const std::bad_alloc &) {
         return { std::nullopt, open_failure_message(path, ReadFailure::out_of_memory, read.size),
-            {} };
+            {}, {}, {} };
     }
 }
 

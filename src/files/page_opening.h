@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/file_io.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -24,6 +26,9 @@ struct PageRead
     // The line end the page uses first, to write it back with; empty when it
     // holds none.
     QString line_end;
+    // The file that was read, and its bytes' print, when there is text.
+    FileStamp stamp;
+    BytesPrint print;
 };
 
 // The text of the page file at `path` (see read_regular_file and decode_page),

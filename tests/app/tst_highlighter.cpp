@@ -183,7 +183,10 @@ private slots:
         App app;
         QVERIFY(app.show(900, 500));
         EditorPane &pane = app.pane();
-        QSignalSpy changes(&pane, &EditorPane::contents_changed);
+        int changes = 0;
+        const QObject listener;
+        pane.document().watch(
+            WatchOrder::listener, &listener, [&changes](const TextChange &) { ++changes; });
 
         // A quote typed at the top recolours the whole text after it, and an
         // undo recolours it back: the history sees only the edits, and the
@@ -191,7 +194,7 @@ private slots:
         const qint64 edits_before = pane.edit_count();
         apply(pane, edits[1]);
         pane.undo();
-        QCOMPARE(changes.count(), 2);
+        QCOMPARE(changes, 2);
         QCOMPARE(pane.edit_count(), edits_before + 2);
         QVERIFY(pane.is_redo_available());
         QCOMPARE(colours(app), expected_map(app.text()));
@@ -202,7 +205,7 @@ private slots:
         QCOMPARE(before.vertical_scroll, 20);
         QCOMPARE(before.colours, expected_map(before.text));
         const bool modified = pane.is_modified();
-        changes.clear();
+        changes = 0;
 
         app.builder->highlight_syntax();
         pane.viewport()->repaint();
@@ -212,7 +215,7 @@ private slots:
         QCOMPARE(EditorState(app), before);
         QCOMPARE(app.wrong_shown_colours(), QString());
         QCOMPARE(pane.is_modified(), modified);
-        QCOMPARE(changes.count(), 0);
+        QCOMPARE(changes, 0);
 
         app.builder->redo_action();
         QCOMPARE(app.text().count(u'"'), before.text.count(u'"') + 1);

@@ -248,8 +248,11 @@ private slots:
         QCOMPARE(copy()->text, app.text());
         QCOMPARE(copy()->saving_to, QString());
 
+        // The page is gone now: Ctrl+S asks before it writes it again.
         QVERIFY(QDir(app.dir.path()).rmdir(QStringLiteral("a.html")));
+        app.prompts.yes_no = { true };
         press(app, Qt::CTRL | Qt::Key_S);
+        QCOMPARE(app.prompts.asked.last().kind, QStringLiteral("yes_no"));
         QCOMPARE(read_file(page), encode_page(app.text()));
         QTRY_COMPARE_WITH_TIMEOUT(
             QDir(folder).entryList({ QStringLiteral("*.copy") }), QStringList(), 3000);

@@ -33,6 +33,7 @@ public:
     std::deque<QString> save_names;
     std::deque<CloseAnswer> close_answers;
     std::deque<RestoreChoice> restore_answers;
+    std::deque<DiskAnswer> disk_answers;
 
     QList<Asked> asked;
     // The path each save dialog was to start at, in order.
@@ -91,6 +92,13 @@ public:
     {
         asked.append({ QStringLiteral("restore"), title, message, copies, {}, {} });
         return take(restore_answers, RestoreChoice());
+    }
+    DiskAnswer ask_about_disk_change(
+        const QString &title, const QString &message, bool reload_offered) override
+    {
+        asked.append({ reload_offered ? QStringLiteral("disk") : QStringLiteral("disk, no reload"),
+            title, message, {}, {}, {} });
+        return take(disk_answers, DiskAnswer::cancel);
     }
     void open_browser(const QString &address) override { browser_addresses.append(address); }
 

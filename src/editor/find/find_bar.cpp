@@ -119,7 +119,8 @@ FindBar::FindBar(EditorPane *pane, QWidget *parent)
         });
     connect(worker_, &SearchWorker::replaced, this,
         [this](quint64, ReplaceOutcome &outcome) { guarded([&] { take_outcome(outcome); }); });
-    connect(pane_, &EditorPane::contents_changed, this, &FindBar::edited);
+    pane_->document().watch(WatchOrder::listener, this,
+        [this](const TextChange &c) { edited(c.from, c.removed, c.added); });
     recount_.setSingleShot(true);
     recount_.setInterval(recount_delay);
     connect(&recount_, &QTimer::timeout, this, [this] { guarded([this] { start_count(); }); });

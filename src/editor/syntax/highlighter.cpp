@@ -12,7 +12,8 @@ Highlighter::Highlighter(const TextStore &text)
 Highlighter::Highlighter(const Document &document)
     : Highlighter(document.store())
 {
-    connect(&document, &Document::changed, this, [this](const TextChange &change) {
+    // Before the views, which ask for the colours as they repaint.
+    document.watch(WatchOrder::state, this, [this](const TextChange &change) {
         std::vector<TextRange> changed;
         edited(change.from, change.removed, change.added, &changed);
         for (const TextRange &r : changed)

@@ -1,5 +1,7 @@
 #include "text/document.h"
 
+#include <algorithm>
+
 namespace pagewright {
 
 Document::Document() { new_history(); }
@@ -23,7 +25,42 @@ void Document::report(qsizetype from, qsizetype removed, qsizetype added)
         change.one_line = store_.at(i) != u'\n';
     lines_ = store_.line_count();
     ++changes_;
-    emit changed(change);
+    // A watcher that goes while the others hear is passed over, and taken
+    // out after.
+    telling_ = true;
+    for (std::size_t i = 0; i < watchers_.size(); ++i) {
+        if (watchers_[i].context)
+            watchers_[i].call(change);
+    }
+    telling_ = false;
+    watchers_.erase(std::remove_if(watchers_.begin(), watchers_.end(),
+                        [](const Watch &w) { return !w.context; }),
+        watchers_.end());
+}
+
+void Document::watch(WatchOrder order, const QObject *context, Watcher watcher) const
+{
+    const auto after = std::find_if(
+        watchers_.begin(), watchers_.end(), [order](const Watch &w) { return w.order > order; });
+    const bool known = std::any_of(watchers_.begin(), watchers_.end(),
+        [context](const Watch &w) { return w.context == context; });
+    watchers_.insert(after, Watch { order, context, std::move(watcher) });
+    if (!known)
+        connect(context, &QObject::destroyed, this, [this, context] { forget(context); });
+}
+
+void Document::forget(const QObject *context) const
+{
+    for (Watch &w : watchers_) {
+        if (w.context == context) {
+            w.context = nullptr;
+            w.call = nullptr;
+        }
+    }
+    if (!telling_)
+        watchers_.erase(std::remove_if(watchers_.begin(), watchers_.end(),
+                            [](const Watch &w) { return !w.context; }),
+            watchers_.end());
 }
 
 void Document::assign(QString text)

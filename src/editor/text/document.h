@@ -1,8 +1,9 @@
 #pragma once
 
-// The page's text and its undo history, and the one place that tells the
-// view of each change: one signal per change to the text, each edit of an
-// undo or redo apart, so that every watcher follows the same steps.
+// The page's text and its undo history, and the one place that tells of
+// each change: every part that follows the text watches the document itself
+// and hears of each change (each edit of an undo or redo apart) in a fixed
+// order, so that every watcher follows the same steps.
 
 #include "text/text_store.h"
 #include "text/undo_history.h"
@@ -11,8 +12,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pagewright {
 
@@ -26,10 +29,16 @@ struct TextChange
     bool one_line = false; // no line came or went
 };
 
+// When a watcher hears of a change. What keeps a state of its own that
+// follows the text (the shapes of lines, the colours) hears first, so that
+// the views, which repaint from that state, find it current; whoever only
+// listens (assistive technology, the find bar, the recovery copies) hears
+// last, once the views have followed. Watchers of one order hear in the order
+// they began to watch.
+enum class WatchOrder { state, view, listener };
+
 class Document : public QObject
 {
-    Q_OBJECT
-
 public:
     Document();
     ~Document() override;
@@ -54,13 +63,25 @@ public:
     // How many changes the text has taken, undo and redo included.
     qint64 change_count() const { return changes_; }
 
-signals:
-    void changed(const TextChange &change);
+    // `watcher` hears of every change from now on, in its `order`, for as
+    // long as `context` lives. Watching changes nothing of the text.
+    using Watcher = std::function<void(const TextChange &change)>;
+    void watch(WatchOrder order, const QObject *context, Watcher watcher) const;
 
 private:
+    struct Watch
+    {
+        WatchOrder order;
+        const QObject *context;
+        Watcher call;
+    };
+
     void new_history();
     void report(qsizetype from, qsizetype removed, qsizetype added);
+    void forget(const QObject *context) const;
 
+    mutable std::vector<Watch> watchers_; // in the order they hear
+    mutable bool telling_ = false;
     TextStore store_;
     std::unique_ptr<UndoHistory> history_;
     qsizetype lines_ = 1; // before the change being reported

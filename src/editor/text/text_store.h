@@ -20,100 +20,17 @@
 // its line starts: 2.26 in all.
 
 #include "text/gap_text.h"
+#include "text/line_starts.h"
+#include "text/text_gate.h"
+#include "text/text_print.h"
 
 #include <QString>
 #include <QStringView>
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace pagewright {
-
-// Where every line starts. Line 0 starts at 0; a line feed ends its line,
-// and the next one starts after it.
-class LineStarts
-{
-public:
-    LineStarts() { assign(TextView()); }
-    // Counts the lines of `text` afresh.
-    void assign(TextView text);
-
-    qsizetype count() const { return body_.size(); }
-    Offset start(Line line) const { return body_[line] + (line > step_ ? delta_ : 0); }
-    // The line that holds `offset`; the line feed that ends a line belongs to it.
-    Line line_of(Offset offset) const;
-
-    // Lines [line + 1, line + 1 + removed) go.
-    void remove_after(qsizetype line, qsizetype removed);
-    // Every line after `line` moves by `delta`.
-    void shift_after(qsizetype line, qsizetype delta);
-    // A line starts after each line feed of `inserted`, which now stands at
-    // `at` inside `line`.
-    void insert_after(qsizetype line, qsizetype at, QStringView inserted);
-
-    std::size_t bytes_held() const { return std::size_t(body_.capacity()) * sizeof(qsizetype); }
-
-private:
-    void move_step(qsizetype to);
-
-    // The stored start of a line after step_ lacks delta_.
-    GapBuffer<qsizetype, std::vector<qsizetype>> body_;
-    qsizetype step_ = 0;
-    qsizetype delta_ = 0;
-};
-
-// What tells one text from another, with near certainty, without a copy of
-// it: its length and two 64-bit hashes of its units. A text gives the same
-// print however it is split into stretches.
-struct TextPrint
-{
-    qsizetype length = -1;
-    quint64 first = 0;
-    quint64 second = 0;
-
-    friend bool operator==(const TextPrint &a, const TextPrint &b)
-    {
-        return a.length == b.length && a.first == b.first && a.second == b.second;
-    }
-};
-
-TextPrint print_of(const TextView &text);
-
-class TextStore;
-
-// Lets a worker thread copy the text while the window's thread goes on
-// editing it: each edit of the store holds the mutex and counts itself, and
-// the copy is taken a slice at a time under the mutex, given up as soon as
-// an edit came between. An edit never waits longer than one slice.
-class TextGate
-{
-public:
-    // Copies the text as it stood after edit number `edits`; false when the
-    // store was edited or went away meanwhile, or `stop` was raised.
-    bool copy(quint64 edits, QString &out, const std::atomic<bool> *stop = nullptr);
-    // Copies the text as it stands, following the edits made meanwhile: the
-    // part already copied is kept up to the first unit an edit touched, and
-    // the copy goes on from there, so that it ends however much is typed.
-    // `spare` units more are reserved after it. False when the store went
-    // away or `stop` was raised.
-    bool copy_following(QString &out, qsizetype spare = 0, const std::atomic<bool> *stop = nullptr);
-    // The store's edits so far; read on the thread that edits.
-    quint64 edits() const { return edits_; }
-
-private:
-    friend class TextStore;
-
-    // Under the mutex: an edit counts itself and says where it began.
-    void note_edit(qsizetype from);
-
-    std::mutex mutex_;
-    const TextStore *store_ = nullptr;
-    quint64 edits_ = 0;
-    qsizetype lowest_edit_ = 0;
-};
 
 // Every character is kept as it is: lone surrogates, NUL, U+2029 and the
 // noncharacters alike. Lines are split at '\n' only.

@@ -11,6 +11,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -43,10 +44,16 @@ constexpr int margin = PanePainter::margin;
 
 EditorPane::EditorPane(QWidget *parent)
     : QAbstractScrollArea(parent)
-    , input_(std::make_unique<InputController>(*this))
+    , input_(std::make_unique<InputController>(static_cast<PaneControl &>(*this)))
 {
-    install_pane_accessibility();
-    connect(&document_, &Document::changed, this, &EditorPane::changed);
+    make_accessible(this, *this, document_);
+    // The shapes follow the text before any view repaints; the pane's own
+    // view of the text (the scroll ranges, the selection, the lines to
+    // repaint) follows once every state has.
+    document_.watch(WatchOrder::state, this, [this](const TextChange &change) {
+        widest_ = std::max(widest_, shapes_.follow(store(), change, shape_font_));
+    });
+    document_.watch(WatchOrder::view, this, [this](const TextChange &change) { changed(change); });
     setFont(editor_font());
     QPalette colours = palette();
     colours.setColor(QPalette::Base, PanePainter::base_colour);
@@ -136,17 +143,11 @@ void EditorPane::edit(qsizetype from, qsizetype removed, QStringView text, EditK
 
 void EditorPane::changed(const TextChange &change)
 {
-    const qreal width = shapes_.follow(store(), change, shape_font_);
-    widest_ = std::max(widest_, width);
     if (!change.one_line && change.from == 0 && change.added == store().size())
         guess_widest();
     // The selection stays inside the text while an undo takes it apart.
     selection_.set_anchor(std::min(selection_.anchor(), store().size()));
     selection_.move(std::min(selection_.position(), store().size()), true);
-
-    if (QAccessible::isActive())
-        notify_accessibility_of_edit(this, change.from, change.removed, change.added);
-    emit contents_changed(change.from, change.removed, change.added);
 
     update_ranges();
     // Repaint the edited line, down to the bottom of the view when lines
@@ -266,7 +267,7 @@ void EditorPane::cursor_changed(bool scroll)
         viewport()->update();
     input_->restart_blink();
     if (QAccessible::isActive())
-        notify_accessibility_of_cursor(this);
+        notify_accessibility_of_cursor(this, selection_);
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
 }
 
@@ -356,7 +357,16 @@ void EditorPane::wheelEvent(QWheelEvent *event)
     QAbstractScrollArea::wheelEvent(event);
 }
 
-void EditorPane::paintEvent(QPaintEvent *event) { painter_.paint(*this, event->rect()); }
+void EditorPane::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const PaneModel model { store(), shapes_, shape_font_, text_colours_, mark_source_,
+        line_height_, first_shown_line(), horizontalScrollBar()->value(), viewport()->width(),
+        selection_start(), selection_end(), palette().color(QPalette::Highlight),
+        palette().color(QPalette::HighlightedText), input_->preedit(), input_->preedit_cursor(),
+        input_->cursor_shown(), cursor_rect() };
+    painter_.paint(painter, model, event->rect());
+}
 
 void EditorPane::resizeEvent(QResizeEvent *event)
 {

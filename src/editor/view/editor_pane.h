@@ -4,6 +4,7 @@
 #include "text/selection_model.h"
 #include "view/layout_cache.h"
 #include "view/line_shape.h"
+#include "view/pane_control.h"
 #include "view/pane_painter.h"
 #include "view/text_colours.h"
 
@@ -24,7 +25,7 @@ class InputController;
 // clipboard, input methods and the blinking caret an InputController. The
 // text is kept exactly as typed or inserted; the text "read whole" adds the
 // one final line feed that the pane always keeps.
-class EditorPane : public QAbstractScrollArea
+class EditorPane : public QAbstractScrollArea, private PaneControl
 {
     Q_OBJECT
 
@@ -34,7 +35,7 @@ public:
 
     // Everything typed or inserted, followed by one line feed.
     QString whole_text() const;
-    const TextStore &store() const { return document_.store(); }
+    const TextStore &store() const override { return document_.store(); }
     const Document &document() const { return document_; }
 
     // A fresh start with `text`: no undo history, the cursor at 0, the view
@@ -49,10 +50,10 @@ public:
     void replace_all(QString text);
     // Replaces the selection, or inserts at the cursor, by `text` as one
     // undoable step; the cursor goes after it and the view stays.
-    void replace_selection(const QString &text);
+    void replace_selection(const QString &text) override;
 
-    void undo();
-    void redo();
+    void undo() override;
+    void redo() override;
     bool is_undo_available() const { return document_.is_undo_available(); }
     bool is_redo_available() const { return document_.is_redo_available(); }
     // Whether undo and redo have left the text marked clean last.
@@ -67,7 +68,7 @@ public:
     QString selected_text() const;
     // Selects [anchor, position), the cursor at `position`, and brings the
     // cursor into view as the keys do.
-    void set_selection(Offset anchor, Offset position);
+    void set_selection(Offset anchor, Offset position) override;
     // The same without scrolling: the commands edit where the cursor is, but
     // never move what the user sees.
     void set_cursor_keeping_view(Offset anchor, Offset position);
@@ -94,23 +95,20 @@ public:
     int line_height() const { return line_height_; }
     // The cursor's rectangle before the character at `offset`, in the
     // viewport's coordinates.
-    QRect cursor_rect(Offset offset) const;
+    QRect cursor_rect(Offset offset) const override;
     QRect cursor_rect() const { return cursor_rect(selection_.position()); }
     // The offset nearest the viewport's point `point`.
-    Offset offset_at(QPoint point) const;
+    Offset offset_at(QPoint point) const override;
     // Scrolls so that the line of `offset` is in the middle of the view.
-    void centre_on(Offset offset);
+    void centre_on(Offset offset) override;
 
     // Colours what is painted. Without them, all text is plain.
     void set_text_colours(TextColours colours);
     // Repaints the lines of [from, to), whose colours changed.
     void colours_changed(qsizetype from, qsizetype to);
 
-    // Ranges [from, to) of the text that get a background of their own (find matches), asked for at
-    // paint time for the stretch of text being painted only. `out` receives sorted, non-overlapping
-    // ranges that meet [from, to). Pass an empty function to remove the marks.
-    using MarkSource = std::function<void(
-        qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out)>;
+    // The find matches' backgrounds. Pass an empty function to remove the marks.
+    using MarkSource = pagewright::MarkSource;
     void set_mark_source(MarkSource source);
     // Repaints what is shown (after the marks changed).
     void marks_changed();
@@ -122,24 +120,14 @@ public:
     void reset_zoom();
     int zoom_steps() const { return zoom_steps_; }
 
-    // What the last paint drew of the text: each stretch of one class, a
-    // HighlightClass or one of the two below.
-    struct PaintedRun
-    {
-        static constexpr int plain = int(PaintClass::plain);
-        static constexpr int selected = int(PaintClass::selected);
-        qsizetype from;
-        qsizetype to;
-        int cls;
-    };
-    const std::vector<PaintedRun> &painted() const { return painted_; }
+    // What the last paint drew of the text.
+    using PaintedRun = pagewright::PaintedRun;
+    const std::vector<PaintedRun> &painted() const { return painter_.painted(); }
 
     // How many changes the text has taken, undo and redo included.
     qint64 edit_count() const { return document_.change_count(); }
 
 signals:
-    // The units [from, from + removed) became `added` units.
-    void contents_changed(qsizetype from, qsizetype removed, qsizetype added);
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
     void menuRequested(QMouseEvent *event);
@@ -165,19 +153,25 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    friend class PaneAccessible;
-    friend class PanePainter;
-    friend class InputController;
+    // What the keys, the mouse and assistive technology may do.
+    const SelectionModel &selection() const override { return selection_; }
+    SelectionModel &selection() override { return selection_; }
+    void edit(Offset from, qsizetype removed, QStringView text, EditKind kind) override;
+    void type(const QString &text) override;
+    void erase(Offset from, Offset to, EditKind kind) override;
+    void move_cursor(Offset position, bool select, bool keep_x = false) override;
+    void move_to_line(Line line, bool select) override;
+    void cursor_changed(bool scroll) override;
+    QWidget *surface() const override { return viewport(); }
+    bool has_focus() const override { return hasFocus(); }
+    int full_lines() const override;
+    qreal x_of(Offset offset) const override;
+    // Where the character at `offset` stands, in the viewport's coordinates.
+    QRect character_box(Offset offset) const override;
+    void scroll_by(int lines, int steps) override;
 
     // Everything the view keeps about the text follows a change.
     void changed(const TextChange &change);
-    void edit(qsizetype from, qsizetype removed, QStringView text, EditKind kind);
-    void type(const QString &text);
-    void erase(qsizetype from, qsizetype to, EditKind kind);
-    void move_cursor(Offset position, bool select, bool keep_x = false);
-    // To `line`, at the x that Up and Down keep.
-    void move_to_line(Line line, bool select);
-    void cursor_changed(bool scroll);
     void after_history(std::optional<qsizetype> cursor);
     void ensure_cursor_visible();
     void update_ranges();
@@ -185,11 +179,7 @@ private:
     void update_lines(Line first, Line last);
     void font_changed();
     void guess_widest();
-    int full_lines() const;
     LineShape &shape(Line line) const;
-    qreal x_of(Offset offset) const;
-    // Where the character at `offset` stands, in the viewport's coordinates.
-    QRect character_box(Offset offset) const;
 
     Document document_;
     SelectionModel selection_;
@@ -208,7 +198,6 @@ private:
 
     std::unique_ptr<InputController> input_;
     PanePainter painter_;
-    std::vector<PaintedRun> painted_;
     mutable QString whole_text_; // what whole_text() last gave, kept for its buffer
 };
 

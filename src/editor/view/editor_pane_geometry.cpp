@@ -162,6 +162,16 @@ qsizetype EditorPane::offset_at(QPoint point) const
     return start + shape(line).column_at(store().view(), start, x, shape_font_);
 }
 
+void EditorPane::scroll_by(int lines, int steps)
+{
+    QScrollBar *v = verticalScrollBar();
+    QScrollBar *h = horizontalScrollBar();
+    if (lines != 0)
+        v->setValue(v->value() + lines);
+    if (steps != 0)
+        h->setValue(h->value() + steps * h->singleStep());
+}
+
 void EditorPane::centre_on(qsizetype offset)
 {
     const qsizetype line = store().line_of(std::clamp<qsizetype>(offset, 0, store().size()));

@@ -1,13 +1,13 @@
 #include "view/input_controller.h"
 
 #include "text/text_moves.h"
-#include "view/editor_pane.h"
+#include "view/pane_control.h"
 
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QScrollBar>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -59,7 +59,7 @@ bool is_typed_text(QKeyEvent *e)
 
 } // namespace
 
-InputController::InputController(EditorPane &pane)
+InputController::InputController(PaneControl &pane)
     : pane_(pane)
 {
 }
@@ -74,13 +74,13 @@ bool InputController::overrides_shortcut(QKeyEvent *key) const
 
 void InputController::key_press(QKeyEvent *e)
 {
-    EditorPane &p = pane_;
+    PaneControl &p = pane_;
     const TextStore &store = p.store();
-    const qsizetype at = p.cursor_position();
+    const qsizetype at = p.selection().position();
     // Deletes the selection, or else [from, to).
     const auto erase = [&p](qsizetype from, qsizetype to, EditKind kind) {
-        if (p.has_selection())
-            p.erase(p.selection_start(), p.selection_end(), EditKind::command);
+        if (p.selection().has_selection())
+            p.erase(p.selection().start(), p.selection().end(), EditKind::command);
         else
             p.erase(from, to, kind);
     };
@@ -89,17 +89,17 @@ void InputController::key_press(QKeyEvent *e)
     } else if (e->matches(QKeySequence::Redo)) {
         p.redo();
     } else if (e->matches(QKeySequence::Cut)) {
-        if (p.has_selection()) {
+        if (p.selection().has_selection()) {
             copy_to(QClipboard::Clipboard);
-            p.erase(p.selection_start(), p.selection_end(), EditKind::command);
+            p.erase(p.selection().start(), p.selection().end(), EditKind::command);
         }
     } else if (e->matches(QKeySequence::Copy)) {
-        if (p.has_selection())
+        if (p.selection().has_selection())
             copy_to(QClipboard::Clipboard);
     } else if (e->matches(QKeySequence::Paste)) {
         paste_from(QClipboard::Clipboard);
     } else if (e->matches(QKeySequence::SelectAll)) {
-        p.selection_.set_anchor(0);
+        p.selection().set_anchor(0);
         p.move_cursor(store.size(), true);
     } else if (e->matches(QKeySequence::DeleteStartOfWord)) {
         erase(previous_word(store, at), at, EditKind::command);
@@ -131,22 +131,22 @@ void InputController::key_press(QKeyEvent *e)
 
 bool InputController::move_key(QKeyEvent *e)
 {
-    EditorPane &p = pane_;
+    PaneControl &p = pane_;
     const TextStore &store = p.store();
     const auto is = [e](QKeySequence::StandardKey move, QKeySequence::StandardKey select) {
         return e->matches(move) || e->matches(select);
     };
     const bool select = e->modifiers() & Qt::ShiftModifier;
-    const qsizetype at = p.cursor_position();
+    const qsizetype at = p.selection().position();
     const qsizetype line = store.line_of(at);
     if (is(QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar)) {
-        if (p.has_selection() && !select)
-            p.move_cursor(p.selection_end(), false);
+        if (p.selection().has_selection() && !select)
+            p.move_cursor(p.selection().end(), false);
         else
             p.move_cursor(next_character(store, at), select);
     } else if (is(QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar)) {
-        if (p.has_selection() && !select)
-            p.move_cursor(p.selection_start(), false);
+        if (p.selection().has_selection() && !select)
+            p.move_cursor(p.selection().start(), false);
         else
             p.move_cursor(previous_character(store, at), select);
     } else if (is(QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord)) {
@@ -177,11 +177,11 @@ bool InputController::move_key(QKeyEvent *e)
 
 void InputController::line_step(bool down, bool select)
 {
-    EditorPane &p = pane_;
+    PaneControl &p = pane_;
     const TextStore &store = p.store();
-    const qsizetype target = store.line_of(p.cursor_position()) + (down ? 1 : -1);
+    const qsizetype target = store.line_of(p.selection().position()) + (down ? 1 : -1);
     if (target < 0 || target >= store.line_count()) {
-        p.move_cursor(p.cursor_position(), select, true);
+        p.move_cursor(p.selection().position(), select, true);
         return;
     }
     p.move_to_line(target, select);
@@ -191,15 +191,14 @@ void InputController::page(bool down, bool select)
 {
     // The view moves by the lines it shows whole, and the cursor with it, at
     // the same x; at either end the cursor goes to the first or last line.
-    EditorPane &p = pane_;
+    PaneControl &p = pane_;
     const int lines = p.full_lines();
-    const qsizetype line = p.store().line_of(p.cursor_position());
+    const qsizetype line = p.store().line_of(p.selection().position());
     const qsizetype target
         = std::clamp<qsizetype>(down ? line + lines : line - lines, 0, p.store().line_count() - 1);
-    QScrollBar *v = p.verticalScrollBar();
-    if (!p.selection_.has_wanted_x())
-        p.selection_.want_x(p.x_of(p.cursor_position()));
-    v->setValue(v->value() + (down ? lines : -lines));
+    if (!p.selection().has_wanted_x())
+        p.selection().want_x(p.x_of(p.selection().position()));
+    p.scroll_by(down ? lines : -lines, 0);
     p.move_to_line(target, select);
 }
 
@@ -209,7 +208,8 @@ void InputController::key_release() { offer_primary_selection(); }
 
 void InputController::copy_to(QClipboard::Mode mode) const
 {
-    QString text = pane_.selected_text();
+    const SelectionModel &selection = pane_.selection();
+    QString text = pane_.store().text(selection.start(), selection.end() - selection.start());
     // As a text document hands out plain text: no-break spaces as spaces.
     text.replace(QChar::Nbsp, QLatin1Char(' '));
     QGuiApplication::clipboard()->setText(text, mode);
@@ -233,7 +233,7 @@ void InputController::offer_primary_selection()
     if (!primary_pending_)
         return;
     primary_pending_ = false;
-    if (pane_.has_selection() && QGuiApplication::clipboard()->supportsSelection())
+    if (pane_.selection().has_selection() && QGuiApplication::clipboard()->supportsSelection())
         copy_to(QClipboard::Selection);
 }
 
@@ -241,18 +241,18 @@ void InputController::offer_primary_selection()
 
 void InputController::input_method(QInputMethodEvent *e)
 {
-    EditorPane &p = pane_;
+    PaneControl &p = pane_;
     const bool changes = !e->commitString().isEmpty() || !e->preeditString().isEmpty()
         || e->replacementLength() > 0;
-    if (p.has_selection() && changes)
-        p.erase(p.selection_start(), p.selection_end(), EditKind::command);
+    if (p.selection().has_selection() && changes)
+        p.erase(p.selection().start(), p.selection().end(), EditKind::command);
     if (!e->commitString().isEmpty() || e->replacementLength() > 0) {
         const qsizetype size = p.store().size();
         const qsizetype from
-            = std::clamp<qsizetype>(p.cursor_position() + e->replacementStart(), 0, size);
+            = std::clamp<qsizetype>(p.selection().position() + e->replacementStart(), 0, size);
         const qsizetype removed = std::clamp<qsizetype>(e->replacementLength(), 0, size - from);
         p.edit(from, removed, e->commitString(), EditKind::typing);
-        p.selection_.collapse(from + e->commitString().size());
+        p.selection().collapse(from + e->commitString().size());
     }
     preedit_ = e->preeditString();
     preedit_cursor_ = int(preedit_.size());
@@ -261,15 +261,15 @@ void InputController::input_method(QInputMethodEvent *e)
             preedit_cursor_ = a.start;
     }
     p.cursor_changed(true);
-    p.viewport()->update();
+    p.surface()->update();
     e->accept();
 }
 
 QVariant InputController::input_method_query(Qt::InputMethodQuery query) const
 {
-    const EditorPane &p = pane_;
+    const PaneControl &p = pane_;
     const TextStore &store = p.store();
-    const qsizetype at = p.cursor_position();
+    const qsizetype at = p.selection().position();
     const qsizetype line = store.line_of(at);
     const qsizetype start = store.line_start(line);
     // Around the cursor, not all of a long line.
@@ -279,18 +279,18 @@ QVariant InputController::input_method_query(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return true;
     case Qt::ImCursorRectangle:
-        return QRect(p.cursor_rect().translated(p.viewport()->pos()));
+        return QRect(p.cursor_rect(p.selection().position()).translated(p.surface()->pos()));
     case Qt::ImFont:
-        return p.font();
+        return p.surface()->font();
     case Qt::ImCursorPosition:
         return int(at - from);
     case Qt::ImAnchorPosition:
-        return int(std::clamp(p.anchor(), from, to) - from);
+        return int(std::clamp(p.selection().anchor(), from, to) - from);
     case Qt::ImSurroundingText:
         return store.text(from, to - from);
     case Qt::ImCurrentSelection:
-        return store.text(p.selection_start(),
-            std::min<qsizetype>(p.selection_end() - p.selection_start(), 4096));
+        return store.text(p.selection().start(),
+            std::min<qsizetype>(p.selection().end() - p.selection().start(), 4096));
     case Qt::ImAbsolutePosition:
         return qlonglong(at);
     case Qt::ImTextBeforeCursor:

@@ -19,12 +19,12 @@ class QMouseEvent;
 
 namespace pagewright {
 
-class EditorPane;
+class PaneControl;
 
 class InputController : public QObject
 {
 public:
-    explicit InputController(EditorPane &pane);
+    explicit InputController(PaneControl &pane);
 
     // Whether the pane keeps the key from the window's shortcuts.
     bool overrides_shortcut(QKeyEvent *event) const;
@@ -67,7 +67,7 @@ private:
     void drag_to(QPoint point);
     void update_cursor_area();
 
-    EditorPane &pane_;
+    PaneControl &pane_;
 
     QString preedit_;
     int preedit_cursor_ = 0;

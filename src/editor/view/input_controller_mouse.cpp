@@ -3,14 +3,14 @@
 // button's paste, and the timers (the blinking cursor, the drag's scroll).
 
 #include "text/text_moves.h"
-#include "view/editor_pane.h"
 #include "view/input_controller.h"
+#include "view/pane_control.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QStyleHints>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -30,7 +30,7 @@ std::pair<qsizetype, qsizetype> line_at(const TextStore &store, qsizetype at)
 
 void InputController::mouse_press(QMouseEvent *e)
 {
-    EditorPane &p = pane_;
+    PaneControl &p = pane_;
     if (e->button() == Qt::LeftButton) {
         const QPoint point = e->position().toPoint();
         const qsizetype at = p.offset_at(point);
@@ -43,11 +43,11 @@ void InputController::mouse_press(QMouseEvent *e)
         last_mouse_ = point;
         if (triple) {
             const auto unit = line_at(p.store(), at);
-            p.selection_.select_by(Granularity::lines, unit);
-            p.selection_.set_anchor(unit.first);
+            p.selection().select_by(Granularity::lines, unit);
+            p.selection().set_anchor(unit.first);
             p.move_cursor(unit.second, true);
         } else {
-            p.selection_.select_by(Granularity::characters);
+            p.selection().select_by(Granularity::characters);
             p.move_cursor(at, e->modifiers() & Qt::ShiftModifier);
         }
         offer_primary_selection();
@@ -61,12 +61,12 @@ void InputController::mouse_double_click(QMouseEvent *e)
         e->accept();
         return;
     }
-    EditorPane &p = pane_;
+    PaneControl &p = pane_;
     const QPoint point = e->position().toPoint();
     const auto unit = word_at(p.store(), p.offset_at(point));
-    p.selection_.select_by(Granularity::words, unit);
+    p.selection().select_by(Granularity::words, unit);
     selecting_ = true;
-    p.selection_.set_anchor(unit.first);
+    p.selection().set_anchor(unit.first);
     p.move_cursor(unit.second, true);
     primary_pending_ = true;
     offer_primary_selection();
@@ -77,21 +77,21 @@ void InputController::mouse_double_click(QMouseEvent *e)
 
 void InputController::drag_to(QPoint point)
 {
-    EditorPane &p = pane_;
+    PaneControl &p = pane_;
     const qsizetype at = p.offset_at(point);
-    const Granularity by = p.selection_.granularity();
+    const Granularity by = p.selection().granularity();
     if (by == Granularity::characters) {
         p.move_cursor(at, true);
         return;
     }
     // Whole words or lines, the first one always in.
-    const auto [first, last] = p.selection_.first_unit();
+    const auto [first, last] = p.selection().first_unit();
     const auto unit = by == Granularity::words ? word_at(p.store(), at) : line_at(p.store(), at);
     if (at < first) {
-        p.selection_.set_anchor(last);
+        p.selection().set_anchor(last);
         p.move_cursor(unit.first, true);
     } else {
-        p.selection_.set_anchor(first);
+        p.selection().set_anchor(first);
         p.move_cursor(std::max(unit.second, last), true);
     }
 }
@@ -105,7 +105,7 @@ void InputController::mouse_move(QMouseEvent *e)
     last_mouse_ = e->position().toPoint();
     drag_to(last_mouse_);
     // Outside the view, the view follows the mouse while it stays there.
-    if (pane_.viewport()->rect().contains(last_mouse_))
+    if (pane_.surface()->rect().contains(last_mouse_))
         autoscroll_.stop();
     else if (!autoscroll_.isActive())
         autoscroll_.start(50, this);
@@ -136,24 +136,21 @@ void InputController::timerEvent(QTimerEvent *event)
         cursor_shown_ = !cursor_shown_;
         update_cursor_area();
     } else if (event->timerId() == autoscroll_.timerId()) {
-        const QRect inside = pane_.viewport()->rect();
-        QScrollBar *v = pane_.verticalScrollBar();
-        QScrollBar *h = pane_.horizontalScrollBar();
-        if (last_mouse_.y() < inside.top())
-            v->setValue(v->value() - 1);
-        else if (last_mouse_.y() > inside.bottom())
-            v->setValue(v->value() + 1);
-        if (last_mouse_.x() < inside.left())
-            h->setValue(h->value() - h->singleStep());
-        else if (last_mouse_.x() > inside.right())
-            h->setValue(h->value() + h->singleStep());
+        const QRect inside = pane_.surface()->rect();
+        const int lines = last_mouse_.y() < inside.top() ? -1
+            : last_mouse_.y() > inside.bottom()          ? 1
+                                                         : 0;
+        const int steps = last_mouse_.x() < inside.left() ? -1
+            : last_mouse_.x() > inside.right()            ? 1
+                                                          : 0;
+        pane_.scroll_by(lines, steps);
         drag_to(last_mouse_);
     }
 }
 
 void InputController::restart_blink()
 {
-    if (!pane_.hasFocus())
+    if (!pane_.has_focus())
         return;
     cursor_shown_ = true;
     const int flash = QApplication::cursorFlashTime();
@@ -174,9 +171,9 @@ void InputController::stop_blink()
 void InputController::update_cursor_area()
 {
     // Repaint where the cursor was and where it is now.
-    QWidget *viewport = pane_.viewport();
+    QWidget *viewport = pane_.surface();
     viewport->update(last_cursor_rect_);
-    last_cursor_rect_ = pane_.cursor_rect().adjusted(-1, 0, 1, 0);
+    last_cursor_rect_ = pane_.cursor_rect(pane_.selection().position()).adjusted(-1, 0, 1, 0);
     if (!preedit_.isEmpty())
         last_cursor_rect_.setRight(viewport->width());
     viewport->update(last_cursor_rect_);

@@ -1,12 +1,14 @@
 #include "view/pane_accessible.h"
 
-#include "view/editor_pane.h"
+#include "view/pane_control.h"
 
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
 #include <QAccessibleWidget>
-#include <QScrollBar>
+#include <QWidget>
+
+#include <unordered_map>
 
 #include <algorithm>
 
@@ -17,12 +19,13 @@ class PaneAccessible : public QAccessibleWidget,
                        public QAccessibleEditableTextInterface
 {
 public:
-    explicit PaneAccessible(QWidget *widget)
+    PaneAccessible(QWidget *widget, PaneControl &control)
         : QAccessibleWidget(widget, QAccessible::EditableText)
+        , control_(control)
     {
     }
 
-    EditorPane *pane() const { return static_cast<EditorPane *>(widget()); }
+    PaneControl *pane() const { return &control_; }
 
     // The widget's name and description, beside the text interface's text.
     using QAccessibleWidget::text;
@@ -49,24 +52,25 @@ public:
     void selection(int index, int *start, int *end) const override
     {
         *start = *end = 0;
-        if (index == 0 && pane()->has_selection()) {
-            *start = int(pane()->selection_start());
-            *end = int(pane()->selection_end());
+        const SelectionModel &selection = pane()->selection();
+        if (index == 0 && selection.has_selection()) {
+            *start = int(selection.start());
+            *end = int(selection.end());
         }
     }
-    int selectionCount() const override { return pane()->has_selection() ? 1 : 0; }
+    int selectionCount() const override { return pane()->selection().has_selection() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int index) override
     {
         if (index == 0)
-            pane()->set_selection(pane()->cursor_position(), pane()->cursor_position());
+            pane()->set_selection(pane()->selection().position(), pane()->selection().position());
     }
     void setSelection(int index, int start, int end) override
     {
         if (index == 0)
             pane()->set_selection(start, end);
     }
-    int cursorPosition() const override { return int(pane()->cursor_position()); }
+    int cursorPosition() const override { return int(pane()->selection().position()); }
     void setCursorPosition(int position) override { pane()->set_selection(position, position); }
     QString text(int start, int end) const override
     {
@@ -78,17 +82,16 @@ public:
     int characterCount() const override { return int(pane()->store().size()); }
     QRect characterRect(int offset) const override
     {
-        EditorPane *p = pane();
-        const QRect box = p->character_box(offset);
-        return QRect(p->viewport()->mapToGlobal(box.topLeft()), box.size());
+        const QRect box = pane()->character_box(offset);
+        return QRect(pane()->surface()->mapToGlobal(box.topLeft()), box.size());
     }
     int offsetAtPoint(const QPoint &point) const override
     {
-        return int(pane()->offset_at(pane()->viewport()->mapFromGlobal(point)));
+        return int(pane()->offset_at(pane()->surface()->mapFromGlobal(point)));
     }
     void scrollToSubstring(int start, int end) override
     {
-        pane()->set_selection(pane()->anchor(), pane()->cursor_position());
+        pane()->set_selection(pane()->selection().anchor(), pane()->selection().position());
         Q_UNUSED(end);
         pane()->centre_on(start);
     }
@@ -106,52 +109,65 @@ public:
         pane()->set_selection(start, end);
         pane()->replace_selection(text);
     }
+
+private:
+    PaneControl &control_;
 };
 
 namespace {
 
+// The panes that answer, by widget.
+std::unordered_map<const QObject *, PaneControl *> &panes()
+{
+    static std::unordered_map<const QObject *, PaneControl *> known;
+    return known;
+}
+
 QAccessibleInterface *pane_factory(const QString &class_name, QObject *object)
 {
-    if (object && object->isWidgetType()
-        && class_name == QLatin1String(EditorPane::staticMetaObject.className()))
-        return new PaneAccessible(static_cast<QWidget *>(object));
-    return nullptr;
+    Q_UNUSED(class_name);
+    const auto found = panes().find(object);
+    if (found == panes().end())
+        return nullptr;
+    return new PaneAccessible(static_cast<QWidget *>(object), *found->second);
 }
 
 } // namespace
 
-void install_pane_accessibility()
+void make_accessible(QWidget *pane, PaneControl &control, const Document &document)
 {
     static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    QAccessible::installFactory(pane_factory);
+    if (!installed) {
+        installed = true;
+        QAccessible::installFactory(pane_factory);
+    }
+    panes()[pane] = &control;
+    QObject::connect(pane, &QObject::destroyed, [pane] { panes().erase(pane); });
+    document.watch(WatchOrder::listener, pane, [pane, &document](const TextChange &change) {
+        if (!QAccessible::isActive())
+            return;
+        // The removed text is gone from the store; its length is what the
+        // listeners learn of it.
+        if (change.removed > 0) {
+            QAccessibleTextRemoveEvent gone(
+                pane, int(change.from), QString(change.removed, QLatin1Char(' ')));
+            QAccessible::updateAccessibility(&gone);
+        }
+        if (change.added > 0) {
+            QAccessibleTextInsertEvent came(
+                pane, int(change.from), document.store().text(change.from, change.added));
+            QAccessible::updateAccessibility(&came);
+        }
+    });
 }
 
-void notify_accessibility_of_edit(
-    EditorPane *pane, qsizetype from, qsizetype removed, qsizetype added)
+void notify_accessibility_of_cursor(QObject *pane, const SelectionModel &selection)
 {
-    // The removed text is gone from the store; its length is what the
-    // listeners learn of it.
-    if (removed > 0) {
-        QAccessibleTextRemoveEvent gone(pane, int(from), QString(removed, QLatin1Char(' ')));
-        QAccessible::updateAccessibility(&gone);
-    }
-    if (added > 0) {
-        QAccessibleTextInsertEvent came(pane, int(from), pane->store().text(from, added));
-        QAccessible::updateAccessibility(&came);
-    }
-}
-
-void notify_accessibility_of_cursor(EditorPane *pane)
-{
-    QAccessibleTextCursorEvent moved(pane, int(pane->cursor_position()));
+    QAccessibleTextCursorEvent moved(pane, int(selection.position()));
     QAccessible::updateAccessibility(&moved);
-    if (pane->has_selection()) {
-        QAccessibleTextSelectionEvent selected(
-            pane, int(pane->selection_start()), int(pane->selection_end()));
-        selected.setCursorPosition(int(pane->cursor_position()));
+    if (selection.has_selection()) {
+        QAccessibleTextSelectionEvent selected(pane, int(selection.start()), int(selection.end()));
+        selected.setCursorPosition(int(selection.position()));
         QAccessible::updateAccessibility(&selected);
     }
 }

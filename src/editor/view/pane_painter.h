@@ -6,6 +6,7 @@
 // cursor.
 
 #include "view/line_shape.h"
+#include "view/pane_model.h"
 
 #include <QColor>
 #include <QRect>
@@ -17,11 +18,20 @@ class QPainter;
 
 namespace pagewright {
 
-class EditorPane;
-
 // The colour class a stretch of text is drawn in: a class of the pane's
 // TextColours (0 and up) or one of these.
 enum class PaintClass : signed char { plain = -1, selected = -2 };
+
+// What a paint drew of the text: each stretch of one class, a TextColours
+// class or one of the PaintClass values.
+struct PaintedRun
+{
+    static constexpr int plain = int(PaintClass::plain);
+    static constexpr int selected = int(PaintClass::selected);
+    qsizetype from;
+    qsizetype to;
+    int cls;
+};
 
 class PanePainter
 {
@@ -33,13 +43,14 @@ public:
     static const QColor text_colour;
     static const QColor mark_colour;
 
-    // Paints `area` of the pane's viewport, and records in the pane what it
-    // drew of the text.
-    void paint(EditorPane &pane, QRect area);
+    // Paints `area` of the view `model` describes, and records what it drew
+    // of the text.
+    void paint(QPainter &painter, const PaneModel &model, QRect area);
+    const std::vector<PaintedRun> &painted() const { return painted_; }
 
 private:
-    void paint_backgrounds(EditorPane &pane, QPainter &painter, qsizetype line, qreal y);
-    void paint_text(EditorPane &pane, QPainter &painter, qsizetype line, qreal y);
+    void paint_backgrounds(const PaneModel &model, QPainter &painter, Line line, qreal y);
+    void paint_text(const PaneModel &model, QPainter &painter, Line line, qreal y);
 
     // The text of the lines painted, drawn at the end.
     GlyphBatch batch_;
@@ -50,7 +61,7 @@ private:
     qreal left_ = 0;
     qreal right_ = 0;
     qreal space_width_ = 0; // what a selected line feed adds
-
+    std::vector<PaintedRun> painted_;
 };
 
 } // namespace pagewright

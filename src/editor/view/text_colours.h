@@ -1,13 +1,15 @@
 #pragma once
 
-// Where the painter finds the colours of the text: the class of each unit it
-// draws and a colour for each class. Whoever colours the text sets it, so the
-// view paints colours without knowing how they are found.
+// What the application hands the view to paint beside the text itself: the
+// colour of each unit (TextColours) and the stretches marked with a
+// background (MarkSource). Whoever colours or marks the text sets them, so the
+// view paints both without knowing how they are found.
 
 #include <QColor>
 #include <QtGlobal>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace pagewright {
@@ -19,5 +21,11 @@ struct TextColours
     std::function<void(qsizetype from, qsizetype to, std::vector<signed char> &out)> classes;
     std::vector<QColor> colours;
 };
+
+// Ranges [from, to) of the text that get a background of their own (find
+// matches), asked for at paint time for the stretch of text being painted
+// only. `out` receives sorted, non-overlapping ranges that meet [from, to).
+using MarkSource = std::function<void(
+    qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out)>;
 
 } // namespace pagewright
