@@ -127,6 +127,10 @@ FindBar::FindBar(EditorPane *pane, QWidget *parent)
     slice_.setSingleShot(true);
     slice_.setInterval(0);
     connect(&slice_, &QTimer::timeout, this, [this] { guarded([this] { count_slice(); }); });
+    replace_slice_.setSingleShot(true);
+    replace_slice_.setInterval(0);
+    connect(
+        &replace_slice_, &QTimer::timeout, this, [this] { guarded([this] { replace_slice(); }); });
 
     replace_row_->hide();
 }
@@ -140,7 +144,8 @@ QString FindBar::status() const { return status_->text(); }
 bool FindBar::is_busy() const
 {
     return worker_->is_counting() || worker_->is_stepping() || worker_->is_replacing()
-        || worker_->is_looking() || recount_.isActive() || slice_.isActive();
+        || worker_->is_looking() || recount_.isActive() || slice_.isActive()
+        || replace_slice_.isActive();
 }
 
 template <typename Command> void FindBar::guarded(Command command)
@@ -154,6 +159,7 @@ template <typename Command> void FindBar::guarded(Command command)
 
 void FindBar::lacked_memory()
 {
+    stop_sliced_replace();
     worker_->stop_count();
     worker_->stop_step();
     worker_->stop_replace();
@@ -214,6 +220,7 @@ void FindBar::close_bar()
     worker_->stop_step();
     worker_->stop_replace();
     worker_->stop_look();
+    stop_sliced_replace();
     recount_.stop();
     slice_.stop();
     hide();
@@ -274,6 +281,7 @@ void FindBar::pattern_changed_now()
     worker_->stop_step();
     worker_->stop_replace();
     worker_->stop_look();
+    stop_sliced_replace();
     recount_.stop();
     slice_.stop();
     pane_->marks_changed();
@@ -517,9 +525,10 @@ void FindBar::edited(qsizetype from, qsizetype removed, qsizetype added)
     } else if (from < scope_to_) {
         scope_to_ = std::max(scope_from_, std::max(from + added, scope_to_ + added - removed));
     }
-    if (worker_->is_replacing()) {
+    if (worker_->is_replacing() || sliced_) {
         // Its replacements would undo the edit.
         worker_->stop_replace();
+        stop_sliced_replace();
         message_ = QStringLiteral("Not replaced: the text was edited");
         update_status();
     }
@@ -591,7 +600,7 @@ void FindBar::update_status()
         text = pattern_.error();
     } else if (pattern_.is_empty()) {
         text.clear();
-    } else if (worker_->is_replacing()) {
+    } else if (worker_->is_replacing() || sliced_) {
         text = QStringLiteral("Replacing…");
     } else if (too_complex_) {
         text = too_complex_text;
@@ -689,22 +698,90 @@ void FindBar::replace_every_match_now()
         update_status();
         return;
     }
-    // The size of the new text first: one that would not fit is refused
-    // before anything is made.
-    const TextView stretch = store.view(from, to - from);
-    qsizetype count = 0;
-    pattern_.each_plain(stretch, 0, stretch.size, [&](TextMatch) {
-        ++count;
-        return true;
-    });
-    const qsizetype new_size = store.size() + count * (with.size() - pattern_.text().size());
-    const QString refusal = count > 0 ? new_text_refusal(new_size, store.size()) : QString();
-    if (!refusal.isEmpty()) {
-        message_ = refusal;
-        update_status();
+    stop_sliced_replace();
+    sliced_ = std::make_unique<SlicedReplace>();
+    sliced_->with = with;
+    // A stretch of one slice or less is replaced at once.
+    if (to - from <= slice_units) {
+        while (sliced_)
+            replace_slice();
         return;
     }
-    take_replaced(replace_every(stretch, pattern_, with));
+    update_status();
+    replace_slice_.start();
+}
+
+void FindBar::stop_sliced_replace()
+{
+    sliced_.reset();
+    replace_slice_.stop();
+}
+
+void FindBar::replace_slice()
+{
+    if (!sliced_)
+        return;
+    SlicedReplace &job = *sliced_;
+    const qsizetype from = replace_in_.first;
+    const TextView stretch = pane_->store().view(from, replace_in_.second - from);
+    const qsizetype upto = std::min(stretch.size, job.at + slice_units);
+    const qsizetype n = pattern_.text().size();
+    qsizetype last_end = -1;
+    if (!job.writing) {
+        pattern_.each_plain(stretch, job.at, upto, [&](TextMatch m) {
+            ++job.count;
+            last_end = m.to;
+            return true;
+        });
+    } else {
+        QChar *out = job.out.data();
+        pattern_.each_plain(stretch, job.at, upto, [&](TextMatch m) {
+            stretch.copy(job.copied, m.from, reinterpret_cast<char16_t *>(out + job.written));
+            job.written += m.from - job.copied;
+            std::copy(job.with.begin(), job.with.end(), out + job.written);
+            job.written += job.with.size();
+            job.copied = m.to;
+            last_end = m.to;
+            return true;
+        });
+    }
+    // A match may reach past the slice; the next one starts after it.
+    job.at = std::max(upto, last_end);
+    if (upto < stretch.size) {
+        replace_slice_.start();
+        return;
+    }
+    if (!job.writing) {
+        if (job.count == 0) {
+            stop_sliced_replace();
+            take_replaced(Replaced());
+            return;
+        }
+        // The size of the new text first: one that would not fit is refused
+        // before anything is made.
+        const qsizetype size = stretch.size + job.count * (job.with.size() - n);
+        const qsizetype page = pane_->store().size();
+        const QString refusal = new_text_refusal(page - stretch.size + size, page);
+        if (!refusal.isEmpty()) {
+            stop_sliced_replace();
+            message_ = refusal;
+            update_status();
+            return;
+        }
+        job.out = QString(size, Qt::Uninitialized);
+        job.writing = true;
+        job.at = 0;
+        replace_slice_.start();
+        return;
+    }
+    stretch.copy(
+        job.copied, stretch.size, reinterpret_cast<char16_t *>(job.out.data() + job.written));
+    Replaced done;
+    done.text = std::move(job.out);
+    done.count = job.count;
+    done.status = SearchStatus::found;
+    stop_sliced_replace();
+    take_replaced(std::move(done));
 }
 
 void FindBar::take_outcome(ReplaceOutcome &outcome)

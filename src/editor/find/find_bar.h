@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,9 @@ private:
     TextMatch selected_match();
     // Puts a Replace All's text in the pane, over `replace_in_`.
     void take_replaced(Replaced done);
+    // One slice of a plain Replace All: its count, then its new text.
+    void replace_slice();
+    void stop_sliced_replace();
     void take_outcome(ReplaceOutcome &outcome);
 
     EditorPane *pane_;
@@ -155,6 +159,21 @@ private:
 
     // What the last Replace All replaces: a stretch, or the whole text.
     std::pair<qsizetype, qsizetype> replace_in_;
+    // A plain Replace All, made a slice per turn of the event loop on the
+    // pane's own text: first counted, so that the new text is refused or
+    // made at its final size, then written; an edit meanwhile drops it.
+    struct SlicedReplace
+    {
+        QString with;
+        qsizetype at = 0; // searched from here, in the stretch
+        qsizetype count = 0;
+        bool writing = false;
+        QString out;
+        qsizetype written = 0;
+        qsizetype copied = 0; // of the stretch, into `out`
+    };
+    std::unique_ptr<SlicedReplace> sliced_;
+    QTimer replace_slice_;
     bool replace_selection_ = false;
 
     // The selection that "In selection" replaces in, following edits.
