@@ -464,7 +464,9 @@ private slots:
         PaintedArea painted(pane.viewport());
         const int line = pane.line_height();
 
-        const int tag = int(pane.store().line_start(6)) + 3; // inside "<div class"
+        // Inside "<div class", after the name: a letter in the name would
+        // also take the mark off the pair's end tag, five lines down.
+        const int tag = int(pane.store().line_start(6)) + 5;
         app.set_cursor(tag);
         QCoreApplication::processEvents();
         painted.area = QRegion();

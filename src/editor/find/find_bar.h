@@ -3,12 +3,13 @@
 // The bar along the bottom of the editor pane that finds and replaces text.
 // It searches as the user types: a plain pattern at once on the pane's own
 // text, and counted there a slice per turn of the event loop; a regular
-// expression, which may backtrack for long, stepped to and counted by a
-// worker thread (SearchWorker) on a copy the worker takes itself. Neither count holds up the
-// keys. Every match on screen is marked through the pane's mark source, asked
-// for at paint time for what is painted only.
+// expression, which may backtrack for long, stepped to and counted on
+// threads of their own (SearchThreads), each on a copy it takes itself.
+// Neither count holds up the keys. Every match on screen is marked through the pane's mark source,
+// asked for at paint time for what is painted only.
 
 #include "search/match_tally.h"
+#include "search/text_replace.h"
 #include "search/text_search.h"
 
 #include <QString>
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -27,7 +29,7 @@ class QPushButton;
 namespace pagewright {
 
 class EditorPane;
-class SearchWorker;
+class SearchThreads;
 struct ReplaceOutcome;
 
 class FindBar : public QWidget
@@ -51,7 +53,7 @@ public:
     // Replaces the selected match and goes to the next one.
     void replace_this();
     // Replaces every match, or every match in the selection, as one undo step;
-    // a regular expression's replacement is made by the worker and taken when
+    // a regular expression's replacement is made on a thread of its own and taken when
     // it is done, unless the text was edited, the pattern changed or the bar
     // closed meanwhile.
     void replace_every_match();
@@ -76,6 +78,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // How much of the text a plain count or Replace All reads per turn of the
+    // event loop: a millisecond or two, so that a key never waits longer.
+    static constexpr qsizetype slice_units = 4 << 20;
+
     void open(bool replacing);
     void pattern_changed();
     void pattern_changed_now();
@@ -98,7 +104,14 @@ private:
     void looked(const MatchTally &found, SearchStatus status);
     // Runs `command`; should memory run out on the way, the work stops, the
     // text stays as it was and the label says so.
-    template <typename Command> void guarded(Command command);
+    template <typename Command> void guarded(Command command)
+    {
+        try {
+            command();
+        } catch (const std::bad_alloc &) {
+            lacked_memory();
+        }
+    }
     void lacked_memory();
     void edited(qsizetype from, qsizetype removed, qsizetype added);
     void update_status();
@@ -115,7 +128,7 @@ private:
     void take_outcome(ReplaceOutcome &outcome);
 
     EditorPane *pane_;
-    SearchWorker *worker_;
+    SearchThreads *searches_;
     QLineEdit *find_field_;
     QPushButton *previous_;
     QPushButton *next_;

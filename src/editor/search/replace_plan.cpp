@@ -1,6 +1,7 @@
 #include "search/replace_plan.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
 #include <limits>
@@ -33,7 +34,12 @@ qint64 number_in(const QString &path, const QByteArray &field = QByteArray())
     return -1;
 }
 
-QString megabytes(qint64 bytes) { return grouped_count(qsizetype((bytes + (1 << 20) - 1) >> 20)); }
+// "1,234": megabytes, rounded up, grouped as the find bar groups its counts.
+QString megabytes(qint64 bytes)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(qlonglong((bytes + (1 << 20) - 1) >> 20));
+}
 
 } // namespace
 
@@ -66,7 +72,7 @@ ReplacePlan plan_replacements(QStringView text, const SearchPattern &pattern, co
         ++plan.count;
         kept += match.to - match.from;
         if (plan.listed) {
-            append_replacement(plan.found.units, m, with);
+            SearchPattern::append_expanded(plan.found.units, m, with);
             plan.found.pieces.push_back({ match.from, match.to, plan.found.units.size() });
             added = plan.found.units.size();
             const qsizetype bytes
@@ -78,7 +84,7 @@ ReplacePlan plan_replacements(QStringView text, const SearchPattern &pattern, co
             }
         } else {
             scratch.clear();
-            append_replacement(scratch, m, with);
+            SearchPattern::append_expanded(scratch, m, with);
             added += scratch.size();
         }
         from = resume_after(text, match);
@@ -105,7 +111,7 @@ QString write_replaced(QStringView text, const SearchPattern &pattern, const QSt
             break;
         const TextMatch match { m.capturedStart(), m.capturedEnd() };
         out += text.sliced(at, match.from - at);
-        append_replacement(out, m, with);
+        SearchPattern::append_expanded(out, m, with);
         at = match.to;
         from = resume_after(text, match);
     }

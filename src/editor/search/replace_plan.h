@@ -4,6 +4,7 @@
 // how long the new text will be, so that one that would not fit is refused
 // before anything changes, and the memory left for it.
 
+#include "search/text_replace.h"
 #include "search/text_search.h"
 
 namespace pagewright {

@@ -3,6 +3,7 @@
 
 #include "escaped_text.h"
 #include "file_faults.h"
+#include "find/count_text.h"
 #include "find/find_bar.h"
 #include "syntax/highlighter.h"
 #include "view/editor_pane.h"
@@ -106,6 +107,7 @@ private slots:
     void under_a_memory_limit();
     void replace_replaces_the_match_and_goes_on();
     void replace_in_selection();
+    void grouped_counts();
 };
 
 void FindBarTest::typing_selects_the_first_match_at_or_after_the_cursor()
@@ -612,6 +614,14 @@ void FindBarTest::replace_in_selection()
     QCOMPARE(cell.selected(), u"4..13"_s);
     cell.pane->undo();
     QCOMPARE(cell.pane->whole_text(), u"a.a\nb.b\nc.c\nd.d\n"_s);
+}
+
+void FindBarTest::grouped_counts()
+{
+    QCOMPARE(grouped_count(0), u"0"_s);
+    QCOMPARE(grouped_count(999), u"999"_s);
+    QCOMPARE(grouped_count(1234), u"1,234"_s);
+    QCOMPARE(grouped_count(1000000), u"1,000,000"_s);
 }
 
 QTEST_MAIN(FindBarTest)

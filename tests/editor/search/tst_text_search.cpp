@@ -1,5 +1,6 @@
 #include "escaped_text.h"
 #include "search/match_tally.h"
+#include "search/text_replace.h"
 #include "search/text_search.h"
 #include "text/text_store.h"
 
@@ -55,7 +56,6 @@ private slots:
     void regex_errors_in_qts_words();
     void runaway_backtracking_is_too_complex();
     void each_gives_matches_in_order_and_stops();
-    void grouped_counts();
     void one_unit_escapes_are_refused_data();
     void one_unit_escapes_are_refused();
     void a_tally_keeps_places_not_matches_data();
@@ -311,14 +311,6 @@ void TextSearchTest::each_gives_matches_in_order_and_stops()
     QCOMPARE(p.each(
                  text, 0, text.size(), [](TextMatch) { return true; }, &stop),
         SearchStatus::cancelled);
-}
-
-void TextSearchTest::grouped_counts()
-{
-    QCOMPARE(grouped_count(0), u"0"_s);
-    QCOMPARE(grouped_count(999), u"999"_s);
-    QCOMPARE(grouped_count(1234), u"1,234"_s);
-    QCOMPARE(grouped_count(1000000), u"1,000,000"_s);
 }
 
 void TextSearchTest::one_unit_escapes_are_refused_data()

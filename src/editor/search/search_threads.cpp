@@ -1,4 +1,4 @@
-#include "search/search_worker.h"
+#include "search/search_threads.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,7 +28,7 @@ void raise(const std::shared_ptr<std::atomic<bool>> &flag)
 // What a job's thread holds: its number, its stop flag, the copy of the text
 // it works on and the pattern, compiled again on the thread's side so that no
 // compiled expression is shared between threads.
-struct SearchWorker::Job
+struct SearchThreads::Job
 {
     quint64 number = 0;
     Flag stop;
@@ -37,7 +37,7 @@ struct SearchWorker::Job
     quint64 edits = 0;
     QString pattern_text;
     SearchOptions options;
-    QPointer<SearchWorker> self;
+    QPointer<SearchThreads> self;
 
     bool stopped() const { return stop->load(std::memory_order_relaxed); }
     // The copy, taken by the first job on this version of the text; false
@@ -65,25 +65,25 @@ struct SearchWorker::Job
     }
 };
 
-SearchWorker::SearchWorker(QObject *parent)
+SearchThreads::SearchThreads(QObject *parent)
     : QObject(parent)
 {
 }
 
-SearchWorker::~SearchWorker()
+SearchThreads::~SearchThreads()
 {
     for (const Flag &stop : stops_)
         raise(stop);
 }
 
-void SearchWorker::stop(Kind kind)
+void SearchThreads::stop(Kind kind)
 {
     raise(stops_[kind]);
     stops_[kind].reset();
     running_[kind] = 0;
 }
 
-std::shared_ptr<SearchWorker::Copy> SearchWorker::copy_for(
+std::shared_ptr<SearchThreads::Copy> SearchThreads::copy_for(
     const std::shared_ptr<TextGate> &gate, quint64 edits)
 {
     std::shared_ptr<Copy> copy = copy_.lock();
@@ -97,7 +97,7 @@ std::shared_ptr<SearchWorker::Copy> SearchWorker::copy_for(
 }
 
 template <typename Work>
-quint64 SearchWorker::start(Kind kind, std::shared_ptr<TextGate> gate, quint64 edits,
+quint64 SearchThreads::start(Kind kind, std::shared_ptr<TextGate> gate, quint64 edits,
     const SearchPattern &pattern, Work work)
 {
     stop(kind);
@@ -127,7 +127,7 @@ quint64 SearchWorker::start(Kind kind, std::shared_ptr<TextGate> gate, quint64 e
     return number;
 }
 
-template <typename Work> void SearchWorker::start_thread(Job job, Work work, Kind kind)
+template <typename Work> void SearchThreads::start_thread(Job job, Work work, Kind kind)
 {
     std::thread([job = std::move(job), work = std::move(work), kind]() mutable {
         try {
@@ -136,12 +136,12 @@ template <typename Work> void SearchWorker::start_thread(Job job, Work work, Kin
         } catch (const std::bad_alloc &) {
             job.copy.reset();
             job.answer(kind, true,
-                [kind](SearchWorker *self, quint64 n) { self->out_of_memory(kind, n); });
+                [kind](SearchThreads *self, quint64 n) { self->out_of_memory(kind, n); });
         }
     }).detach();
 }
 
-quint64 SearchWorker::count(std::shared_ptr<TextGate> gate, quint64 edits,
+quint64 SearchThreads::count(std::shared_ptr<TextGate> gate, quint64 edits,
     const SearchPattern &pattern, qsizetype near_from, qsizetype near_to)
 {
     return start(counting, std::move(gate), edits, pattern, [near_from, near_to](Job &job) {
@@ -155,7 +155,7 @@ quint64 SearchWorker::count(std::shared_ptr<TextGate> gate, quint64 edits,
             MatchTally more;
             tally.hand_over(more);
             job.answer(counting, done,
-                [more = std::move(more), upto, done, status](SearchWorker *self,
+                [more = std::move(more), upto, done, status](SearchThreads *self,
                     quint64 n) mutable { emit self->counted(n, more, upto, done, status); });
             since.restart();
         };
@@ -175,7 +175,7 @@ quint64 SearchWorker::count(std::shared_ptr<TextGate> gate, quint64 edits,
     });
 }
 
-quint64 SearchWorker::look(std::shared_ptr<TextGate> gate, quint64 edits,
+quint64 SearchThreads::look(std::shared_ptr<TextGate> gate, quint64 edits,
     const SearchPattern &pattern, MatchTally::Stop from, qsizetype to)
 {
     return start(looking, std::move(gate), edits, pattern, [from, to](Job &job) {
@@ -193,13 +193,13 @@ quint64 SearchWorker::look(std::shared_ptr<TextGate> gate, quint64 edits,
         if (job.stopped())
             return;
         job.answer(
-            looking, true, [tally = std::move(tally), status](SearchWorker *self, quint64 n) {
+            looking, true, [tally = std::move(tally), status](SearchThreads *self, quint64 n) {
                 emit self->looked(n, tally, status);
             });
     });
 }
 
-quint64 SearchWorker::step(std::shared_ptr<TextGate> gate, quint64 edits,
+quint64 SearchThreads::step(std::shared_ptr<TextGate> gate, quint64 edits,
     const SearchPattern &pattern, qsizetype from, bool forwards)
 {
     return start(stepping, std::move(gate), edits, pattern, [from, forwards](Job &job) {
@@ -217,13 +217,13 @@ quint64 SearchWorker::step(std::shared_ptr<TextGate> gate, quint64 edits,
         }
         if (job.stopped())
             return;
-        job.answer(stepping, true, [match, wrapped, status](SearchWorker *self, quint64 n) {
+        job.answer(stepping, true, [match, wrapped, status](SearchThreads *self, quint64 n) {
             emit self->stepped(n, match, wrapped, status);
         });
     });
 }
 
-quint64 SearchWorker::replace(std::shared_ptr<TextGate> gate, quint64 edits,
+quint64 SearchThreads::replace(std::shared_ptr<TextGate> gate, quint64 edits,
     const SearchPattern &pattern, const QString &with, qsizetype from, qsizetype to)
 {
     return start(replacing, std::move(gate), edits, pattern, [with, from, to](Job &job) {
@@ -255,14 +255,13 @@ quint64 SearchWorker::replace(std::shared_ptr<TextGate> gate, quint64 edits,
         job.copy.reset();
         if (job.stopped())
             return;
-        job.answer(
-            replacing, true, [outcome = std::move(outcome)](SearchWorker *self, quint64 n) mutable {
-                emit self->replaced(n, outcome);
-            });
+        job.answer(replacing, true,
+            [outcome = std::move(outcome)](
+                SearchThreads *self, quint64 n) mutable { emit self->replaced(n, outcome); });
     });
 }
 
-void SearchWorker::out_of_memory(Kind kind, quint64 job)
+void SearchThreads::out_of_memory(Kind kind, quint64 job)
 {
     switch (kind) {
     case counting: {
