@@ -47,6 +47,7 @@ private:
     struct Pair
     {
         qsizetype open_start, open_end, close_start, close_end;
+        QString name; // as the tag at the caret spells it
     };
 
     // Replaces [from, from + removed) by `text` as one step, the caret at `caret`.
@@ -75,6 +76,7 @@ private:
     CompletionPopup *list_;
     bool editing_ = false; // the aids' own edit is under way
     std::optional<Pair> pair_;
+    bool pair_holds_ = false; // no edit since it was found but inside its tags
     // What finishing "</" put in, ending at `end`, of which the keys since
     // have typed `matched` units.
     struct
