@@ -112,10 +112,10 @@ bool is_name_key(QKeyEvent *e)
     return e->modifiers() & Qt::ControlModifier && !(e->modifiers() & Qt::AltModifier);
 }
 
+// Ctrl and the key that types '/', with Shift where the keyboard needs it.
 bool is_comment_key(QKeyEvent *e)
 {
-    return is_name_key(e) && (e->key() == Qt::Key_Slash || e->key() == Qt::Key_Question)
-        && !(e->modifiers() & Qt::ShiftModifier && e->key() == Qt::Key_Slash);
+    return is_name_key(e) && e->key() == Qt::Key_Slash;
 }
 
 bool is_completion_key(QKeyEvent *e)
@@ -426,7 +426,11 @@ void MarkupAids::open_list(bool classes_only)
     }
     const Stretch s = stretch_around(store, caret, 4096, 0);
     const markup::Completion at = markup::completion_at(s.text, s.local(caret));
-    if (at.kind == CompletionKind::none || (classes_only && at.kind != CompletionKind::class_name)) {
+    // Opened by typing, at the start of a name only: a list closed with
+    // Escape stays closed while the name is typed on.
+    const bool at_name_start = s.local(caret) - at.prefix_start <= 1;
+    if (at.kind == CompletionKind::none
+        || (classes_only && (at.kind != CompletionKind::class_name || !at_name_start))) {
         close_list();
         return;
     }

@@ -61,7 +61,8 @@ private:
     void go_to_partner();
 
     // Opens the list at the caret when it completes with something; when
-    // `classes_only`, only with class names.
+    // `classes_only` (as typed), only with class names, and only at the
+    // start of one.
     void open_list(bool classes_only);
     // Follows the caret: the names that start with what is typed, or no list.
     void refilter();
