@@ -254,11 +254,9 @@ void typing(benchmark::State &state, const QString &pattern, bool regex)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, u"x"_s);
         const auto start = std::chrono::steady_clock::now();
         QApplication::sendEvent(&pane, &press);
-        editor->builder->highlight_syntax();
         pane.viewport()->repaint();
         state.SetIterationTime(seconds_since(start));
         pane.undo();
-        editor->builder->highlight_syntax();
         editor->settle();
         QCoreApplication::processEvents();
     }

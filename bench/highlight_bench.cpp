@@ -143,13 +143,11 @@ void recolour(benchmark::State &state, qsizetype size, bool one_line, Where wher
             typed == u'\n' ? QStringLiteral("\r") : QString(typed));
         const auto start = std::chrono::steady_clock::now();
         QApplication::sendEvent(&pane, &press);
-        editor.builder->highlight_syntax();
         pane.viewport()->repaint();
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
 
         pane.undo();
-        editor.builder->highlight_syntax();
         QCoreApplication::processEvents();
     }
 }
@@ -242,7 +240,6 @@ void open(benchmark::State &state, const QByteArray &bytes)
             const std::optional<QString> text = decode_page(bytes);
             editor->pane().replace_all(*text);
         }
-        editor->builder->highlight_syntax();
         editor->pane().viewport()->repaint();
 
         const auto stop = std::chrono::steady_clock::now();

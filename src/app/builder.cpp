@@ -189,7 +189,6 @@ void ProfessionalHTMLBuilder::setup_editor()
     // An ordinary insertion, so that it is the first step of the undo history.
     text_area->insert_at_cursor(template_);
 
-    connect(text_area, &EditorPane::keyReleased, this, &ProfessionalHTMLBuilder::highlight_syntax);
     connect(text_area, &EditorPane::menuRequested, this, &ProfessionalHTMLBuilder::show_menu);
 
     // The pane asks for the colours of what it paints.

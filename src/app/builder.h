@@ -1,5 +1,8 @@
 #pragma once
 
+// The application: the main window's regions, its commands and keys, and
+// the wiring of the editor, the files and the snippets.
+
 #include "text/text_store.h"
 
 #include <QObject>

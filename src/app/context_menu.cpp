@@ -32,13 +32,11 @@ void ProfessionalHTMLBuilder::format_text(const QString &opening, const QString 
     if (!text_area->has_selection())
         return;
     text_area->replace_selection(opening + text_area->selected_text() + closing);
-    highlight_syntax();
 }
 
 void ProfessionalHTMLBuilder::add_line_break()
 {
     text_area->replace_selection(QStringLiteral("<br/>"));
-    highlight_syntax();
 }
 
 } // namespace pagewright

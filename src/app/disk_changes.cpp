@@ -36,10 +36,10 @@ private:
 
 void ProfessionalHTMLBuilder::page_touched()
 {
-    if (asking_about_disk_ || current_page_.isEmpty())
+    if (current_page_.isEmpty())
         return;
     // A question or a file dialog is up: this one waits until it is answered.
-    if (QApplication::activeModalWidget()) {
+    if (asking_about_disk_ || QApplication::activeModalWidget()) {
         page_on_disk_->look_again_later();
         return;
     }
@@ -47,7 +47,7 @@ void ProfessionalHTMLBuilder::page_touched()
     if (look.change == DiskChange::none) {
         // Its times moved, its bytes did not (a touch, a change of mode).
         if (look.now.known && !(look.now.stamp == page_on_disk_->identity().stamp))
-            page_on_disk_->follow(current_page_, look.now);
+            page_on_disk_->record(current_page_, look.now);
         return;
     }
     if (page_on_disk_->told(look))
@@ -156,10 +156,9 @@ void ProfessionalHTMLBuilder::reload_page(PageRead &page)
         text_area->set_cursor_keeping_view(head, head + removed);
         text_area->replace_selection(added);
         text_area->set_cursor_keeping_view(anchor, position);
-        highlight_syntax();
     }
     mark_saved();
-    page_on_disk_->follow(current_page_, identity_of(current_page_, page.stamp, page.print));
+    page_on_disk_->record(current_page_, identity_of(current_page_, page.stamp, page.print));
 }
 
 } // namespace pagewright

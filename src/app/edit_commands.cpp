@@ -10,7 +10,6 @@ namespace pagewright {
 void ProfessionalHTMLBuilder::inject(const QString &snippet)
 {
     text_area->insert_at_cursor(framed_snippet(snippet));
-    highlight_syntax();
 }
 
 void ProfessionalHTMLBuilder::undo_action()
@@ -22,7 +21,6 @@ void ProfessionalHTMLBuilder::undo_action()
         EditorPane::KeepView keep(text_area);
         text_area->undo();
     }
-    highlight_syntax();
 }
 
 void ProfessionalHTMLBuilder::redo_action()
@@ -34,7 +32,6 @@ void ProfessionalHTMLBuilder::redo_action()
         EditorPane::KeepView keep(text_area);
         text_area->redo();
     }
-    highlight_syntax();
 }
 
 void ProfessionalHTMLBuilder::reset_code()
@@ -42,16 +39,15 @@ void ProfessionalHTMLBuilder::reset_code()
     if (!prompter().ask_yes_no(QStringLiteral("Reset"), QStringLiteral("Restore template?")))
         return;
     text_area->replace_all(template_);
-    highlight_syntax();
     // The template is no page on disk: Ctrl+S asks for a name again.
     set_current_page(QString());
     if (!has_unsaved_text())
         recovery_->forget();
 }
 
-// The colouring step that every command and key release ends with. The
-// colours follow each edit as it is made and are read at paint time, so the
-// step has nothing left to do but scan a text that was never scanned.
+// The whole text coloured from scratch. The colours follow each edit as it is
+// made, so this is wanted only where the highlighter meets a text it has not
+// followed: the template, put in before the highlighter was made.
 void ProfessionalHTMLBuilder::highlight_syntax()
 {
     if (highlighter_)

@@ -40,10 +40,9 @@ void ProfessionalHTMLBuilder::open_file()
     page_line_end_ = page.line_end.isEmpty() ? native_line_end() : page.line_end;
     // Handed over, not shared: the pane's first edit would copy a shared text.
     text_area->replace_all(std::move(*page.text));
-    highlight_syntax();
     mark_saved();
+    page_on_disk_->record(path, identity_of(path, page.stamp, page.print));
     set_current_page(path);
-    page_on_disk_->follow(path, identity_of(path, page.stamp, page.print));
 }
 
 void ProfessionalHTMLBuilder::save() { save_page(); }
@@ -69,8 +68,8 @@ bool ProfessionalHTMLBuilder::write_page(const QString &path)
 {
     WriteTarget target;
     const PageOnDisk &disk = *page_on_disk_;
-    if (!disk.path().isEmpty() && disk.identity().known
-        && QFileInfo(path).absoluteFilePath() == QFileInfo(disk.path()).absoluteFilePath()) {
+    if (!current_page_.isEmpty() && disk.path() == current_page_ && disk.identity().known
+        && QFileInfo(path).absoluteFilePath() == QFileInfo(current_page_).absoluteFilePath()) {
         DiskLook look = disk.look();
         if (look.change == DiskChange::none)
             target.expected = look.now.stamp;
@@ -97,8 +96,8 @@ bool ProfessionalHTMLBuilder::write_text(const QString &path, WriteTarget &targe
         return false;
     }
     mark_saved();
+    page_on_disk_->record(path, identity_of(path, target.written, print_of_bytes(bytes)));
     set_current_page(path);
-    page_on_disk_->follow(path, identity_of(path, target.written, print_of_bytes(bytes)));
     return true;
 }
 
@@ -106,6 +105,7 @@ void ProfessionalHTMLBuilder::set_current_page(const QString &path)
 {
     current_page_ = path;
     root->setWindowTitle(main_window_title(current_page_));
+    page_on_disk_->follow(path);
 }
 
 void ProfessionalHTMLBuilder::preview()

@@ -26,8 +26,6 @@ void ProfessionalHTMLBuilder::setup_find()
     column->addWidget(find_bar);
     grid->addWidget(cell, 0, 1);
 
-    connect(find_bar, &FindBar::text_replaced, this, &ProfessionalHTMLBuilder::highlight_syntax);
-
     const auto key = [this](const QKeySequence &keys, void (FindBar::*command)()) {
         auto *shortcut = new QShortcut(keys, root);
         connect(shortcut, &QShortcut::activated, find_bar, command);

@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's size and place as the settings file writes them.
+
 #include <QList>
 #include <QRect>
 #include <QString>

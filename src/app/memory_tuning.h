@@ -1,5 +1,7 @@
 #pragma once
 
+// The allocator's settings for big pages.
+
 namespace pagewright {
 
 // Sets the C library's allocator up for big pages; call it first thing in

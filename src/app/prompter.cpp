@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -226,25 +227,29 @@ DiskAnswer QtPrompter::ask_about_disk_change(
     label->setWordWrap(true);
     label->setMinimumWidth(480);
     layout->addWidget(label);
-    auto *buttons = new QDialogButtonBox(&dialog);
+    // Plain buttons in a row: a button box would make its first one the
+    // default, which Return presses.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
     DiskAnswer answer = DiskAnswer::cancel;
     // Keys typed into the page as the question comes up must not answer it:
     // no button takes the focus or stands as the default.
-    const auto add = [&](const QString &text, QDialogButtonBox::ButtonRole role, DiskAnswer given) {
-        QPushButton *button = buttons->addButton(text, role);
+    const auto add = [&](const QString &text, DiskAnswer given) {
+        auto *button = new QPushButton(text, &dialog);
         button->setAutoDefault(false);
         button->setDefault(false);
         button->setFocusPolicy(Qt::NoFocus);
+        buttons->addWidget(button);
         QObject::connect(button, &QPushButton::clicked, &dialog, [&answer, &dialog, given] {
             answer = given;
             dialog.done(QDialog::Accepted);
         });
     };
     if (reload_offered)
-        add(QStringLiteral("Reload"), QDialogButtonBox::AcceptRole, DiskAnswer::reload);
-    add(QStringLiteral("Overwrite"), QDialogButtonBox::DestructiveRole, DiskAnswer::overwrite);
-    add(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole, DiskAnswer::cancel);
-    layout->addWidget(buttons);
+        add(QStringLiteral("Reload"), DiskAnswer::reload);
+    add(QStringLiteral("Overwrite"), DiskAnswer::overwrite);
+    add(QStringLiteral("Cancel"), DiskAnswer::cancel);
+    layout->addLayout(buttons);
     // Escape and the close button cancel.
     dialog.exec();
     return answer;

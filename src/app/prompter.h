@@ -1,5 +1,9 @@
 #pragma once
 
+// The questions the program asks the user (yes or no, a text, a number,
+// several fields, a file to open or save) and the browser it starts, behind
+// one seam that tests replace with a scripted one.
+
 #include <QString>
 #include <QStringList>
 

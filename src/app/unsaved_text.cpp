@@ -117,7 +117,6 @@ void ProfessionalHTMLBuilder::restore(AbandonedCopy &found)
     if (text.endsWith(u'\n'))
         text.chop(1);
     text_area->replace_all(std::move(text));
-    highlight_syntax();
     // The old copy goes only once this program keeps the text in its own.
     const std::optional<QString> unsaved = unsaved_text();
     if (!unsaved || recovery_->keep_now(*unsaved))

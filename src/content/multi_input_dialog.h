@@ -1,5 +1,7 @@
 #pragma once
 
+// The dialog that asks for several values at once.
+
 #include <QDialog>
 #include <QList>
 #include <QStringList>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The page the editor starts with.
+
 #include <QString>
 
 namespace pagewright {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The snippets the palette's buttons insert, built from the user's answers.
+
 #include <QString>
 
 #include <optional>

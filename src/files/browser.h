@@ -1,5 +1,7 @@
 #pragma once
 
+// How the page preview reaches a browser: the command that starts one.
+
 #include <QList>
 #include <QString>
 #include <QStringList>

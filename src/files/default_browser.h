@@ -1,5 +1,7 @@
 #pragma once
 
+// The desktop's default web browser, started on an address.
+
 #include <string>
 
 namespace pagewright {

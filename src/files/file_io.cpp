@@ -1,6 +1,7 @@
 #include "files/file_io.h"
 
 #include "files/descriptor.h"
+#include "memory/huge_pages.h"
 
 #include <QFile>
 #include <QHash>
@@ -17,7 +18,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -464,25 +464,6 @@ FileKind kind_of(const struct stat &st)
     }
 }
 
-// Reads into `data` until `size` bytes are in or the file ends. The count
-// read, or -1 with errno set.
-qint64 read_up_to(int fd, char *data, qint64 size)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, data + done, size_t(size - done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
-}
-
 } // namespace
 
 std::optional<WriteFailure> write_whole_file(
@@ -531,21 +512,21 @@ std::optional<WriteFailure> write_whole_file(
     return overwrite_in_place(*target, bytes, flush, expected, written);
 }
 
-void advise_big_buffer(void *data, qint64 size)
+qint64 read_up_to(int fd, char *data, qint64 size)
 {
-#ifdef MADV_HUGEPAGE
-    constexpr quintptr huge = 2 << 20;
-    if (size < qint64(2 * huge))
-        return;
-    // Only the whole huge pages inside the buffer.
-    const quintptr start = (quintptr(data) + huge - 1) & ~(huge - 1);
-    const quintptr end = (quintptr(data) + quintptr(size)) & ~(huge - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(size);
-#endif
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, data + done, size_t(size - done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
 }
 
 ReadResult read_regular_file(const QString &path, qint64 max_size)
@@ -580,7 +561,7 @@ ReadResult read_regular_file(const QString &path, qint64 max_size)
     }
     try {
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-        advise_big_buffer(bytes.data(), st.st_size);
+        advise_huge_pages(bytes.data(), st.st_size);
         const qint64 got = read_up_to(file.get(), bytes.data(), st.st_size);
         // Anything beyond the size shows a file that grew, or one whose size
         // tells nothing of its content, as under /proc: that may never end.

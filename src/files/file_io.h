@@ -1,5 +1,8 @@
 #pragma once
 
+// Reading and writing files safely: whole files written without ever
+// truncating the user's file first, and regular files read whole.
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -140,11 +143,9 @@ struct ReadResult
 // failure like any other.
 ReadResult read_regular_file(const QString &path, qint64 max_size);
 
-// Asks the system to back a big buffer that nothing has touched yet with huge
-// pages: filling a 10 MB page's buffers then costs a few dozen page faults
-// rather than thousands, which is most of the time it takes to open. Small
-// buffers, and systems without the advice, are left as they are.
-void advise_big_buffer(void *data, qint64 size);
+// Reads into `data` until `size` bytes are in or the file ends. The count
+// read, or -1 with errno set.
+qint64 read_up_to(int fd, char *data, qint64 size);
 
 // Makes a write beyond the process's file size limit fail with "File too
 // large" instead of ending the program. Call it first thing in main().

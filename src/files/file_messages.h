@@ -1,5 +1,7 @@
 #pragma once
 
+// What the user is told when a file could not be read or written.
+
 #include "files/file_io.h"
 #include "files/page_file.h"
 #include "files/page_on_disk.h"

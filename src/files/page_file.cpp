@@ -1,6 +1,7 @@
 #include "files/page_file.h"
 
 #include "files/file_io.h"
+#include "memory/huge_pages.h"
 
 #include <QStringDecoder>
 
@@ -25,7 +26,7 @@ std::optional<QString> decode_page(const QByteArray &bytes)
         QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     // Never more units than bytes; the buffer is advised before it is filled.
     QString text(bytes.size(), Qt::Uninitialized);
-    advise_big_buffer(text.data(), qint64(bytes.size()) * qint64(sizeof(QChar)));
+    advise_huge_pages(text.data(), qint64(bytes.size()) * qint64(sizeof(QChar)));
     const QChar *end = decoder.appendToBuffer(text.data(), bytes);
     text.truncate(end - text.constData());
     if (decoder.hasError())

@@ -1,5 +1,7 @@
 #pragma once
 
+// A page file's bytes and its text: decoding, encoding and line ends.
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>

@@ -112,16 +112,26 @@ PageOnDisk::PageOnDisk(QObject *parent)
     connect(&settle_, &QTimer::timeout, this, &PageOnDisk::touched);
 }
 
-void PageOnDisk::follow(const QString &path, const PageIdentity &identity)
+void PageOnDisk::record(const QString &path, const PageIdentity &identity)
+{
+    recorded_.insert(path, identity);
+    if (path == path_) {
+        identity_ = identity;
+        told_change_ = DiskChange::none;
+        watch();
+    }
+}
+
+void PageOnDisk::follow(const QString &path)
 {
     if (path != path_) {
         const QStringList watched = watcher_.files() + watcher_.directories();
         if (!watched.isEmpty())
             watcher_.removePaths(watched);
     }
-    told_change_ = DiskChange::none;
     path_ = path;
-    identity_ = identity;
+    identity_ = recorded_.value(path);
+    told_change_ = DiskChange::none;
     watch();
 }
 

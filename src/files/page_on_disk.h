@@ -9,6 +9,7 @@
 #include "files/page_opening.h"
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -68,9 +69,11 @@ class PageOnDisk : public QObject
 public:
     explicit PageOnDisk(QObject *parent = nullptr);
 
-    // Follows the file at `path`, just read or written as `identity`; an
-    // empty path follows nothing.
-    void follow(const QString &path, const PageIdentity &identity);
+    // The file at `path` was just read or written as `identity`.
+    void record(const QString &path, const PageIdentity &identity);
+    // Follows the file at `path` as it was last recorded; one never recorded
+    // is followed without an identity, and an empty path follows nothing.
+    void follow(const QString &path);
     const QString &path() const { return path_; }
     const PageIdentity &identity() const { return identity_; }
     DiskLook look() const { return look_at_page(path_, identity_); }
@@ -92,6 +95,9 @@ private:
 
     QString path_;
     PageIdentity identity_;
+    // Every page read or written in this run, by path, for when the current
+    // page becomes an earlier one again.
+    QHash<QString, PageIdentity> recorded_;
     QFileSystemWatcher watcher_;
     QTimer settle_;
     DiskChange told_change_ = DiskChange::none;

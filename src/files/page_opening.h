@@ -1,5 +1,8 @@
 #pragma once
 
+// Opening a page: the largest that opens, and what the user is told of one
+// that does not.
+
 #include "files/file_io.h"
 
 #include <QString>

@@ -1,6 +1,7 @@
 #include "files/recovery_copy.h"
 
 #include "files/descriptor.h"
+#include "files/file_io.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,23 +118,6 @@ constexpr qint64 most_header_bytes = 1024 * 1024;
 // The largest copy read back: the text of a page far larger than any the
 // editor is meant for.
 constexpr qint64 most_copy_bytes = qint64(4) << 30;
-
-qint64 read_up_to(int fd, char *data, qint64 size)
-{
-    qint64 got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, data + got, size_t(size - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    return got;
-}
 
 // The copy file `name` in the folder, opened only when it is a regular file
 // of this user's: never through a link, and never a pipe or a device, whose

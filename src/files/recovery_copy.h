@@ -1,5 +1,8 @@
 #pragma once
 
+// The recovery copies of unsaved text on disk: written, listed, read back
+// and removed.
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>

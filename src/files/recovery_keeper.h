@@ -1,5 +1,8 @@
 #pragma once
 
+// The timers and the thread that keep the recovery copy of unsaved text
+// current.
+
 #include "files/recovery_copy.h"
 
 #include <QObject>

@@ -73,6 +73,7 @@ def main():
     run_with_pipe_in_recovery_folder(work, env)
     run_with_huge_stored_window(work, env)
     run_with_window_partly_off_screen(work, env)
+    run_page_on_disk(work, env)
     run_html_aids(work, env)
     shutil.rmtree(work, ignore_errors=True)
     log("all checks passed")
@@ -715,6 +716,103 @@ def run_with_window_partly_off_screen(work, env):
     config = read(os.path.join(work, "config.txt")).decode("ascii")
     if config != "640x480+-30+-4":
         fail("the window partly off the screen was written back as " + repr(config))
+
+
+
+def another_program_appends(path, line):
+    """Another program adds `line` to the file at `path`, as a shell does."""
+    subprocess.run(["sh", "-c", 'printf "%s\\n" "$1" >> "$2"', "sh", line, path], check=True)
+
+
+def run_page_on_disk(work, env):
+    """Another program changes the page opened: with nothing typed since the
+    open, the page is loaded again and the window says so in passing; with
+    text typed, Ctrl+S asks, and Reload brings the other program's text, the
+    typed text one Ctrl+Z away. Then, started in a sticky folder where
+    another account left preview.html, PREVIEW refuses it and starts no
+    browser."""
+    page = os.path.join(work, "on-disk.html")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write("<p>first</p>\n<p>second</p>\n")
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        xdotool("key", "ctrl+o")
+        click(realwindow.file_name_field(realwindow.file_dialog("the open dialog (Ctrl+O)")))
+        type_text(page)
+        xdotool("key", "Return")
+        expect_editor_ends_with("<p>second</p>", "the page opened")
+
+        another_program_appends(page, "<!-- one -->")
+        told = message_box("Pagewright")
+        wait_for("the passing word of the reload", lambda: find(
+            "label", lambda n: "has been loaded again" in n, told))
+        wait_for("the page loaded again", lambda: editor_text() == read(page).decode()[:-1])
+        if not focused(editor()):
+            fail("the passing word of the reload took the keyboard focus")
+        screenshot("page-loaded-again.png")
+        click_button("OK", told)
+        wait_for("the passing word to close", lambda: gone("Pagewright"))
+
+        # Back to the page, as a user does once the word has been read.
+        click(editor())
+        xdotool("key", "ctrl+End")
+        type_text("[typed]")
+        expect_editor_ends_with("[typed]", "typing after the reload")
+        typed = editor_text()
+        another_program_appends(page, "<!-- two -->")
+        on_disk = read(page)
+        xdotool("key", "ctrl+s")
+        question = message_box("Pagewright")
+        wait_for("the question's text", lambda: find(
+            "label", lambda n: "was changed on disk by another program" in n, question))
+        screenshot("changed-on-disk-question.png")
+        click_button("Reload", question)
+        wait_for("the question to close", lambda: gone("Pagewright"))
+        wait_for("the other program's text", lambda: editor_text() == on_disk.decode()[:-1])
+        if read(page) != on_disk:
+            fail("the page on disk was written over although Reload was chosen")
+        xdotool("key", "ctrl+z")
+        wait_for("the typed text back after Ctrl+Z", lambda: editor_text() == typed)
+        close_main_window()
+        discard_on_closing("close-question-after-reload.png")
+        program.wait(timeout=15)
+    finally:
+        realwindow.stop_program(program)
+
+    if os.geteuid() != 0:
+        log("the planted preview.html case needs root to plant another account's file; skipped")
+        return
+    import pwd
+    nobody = pwd.getpwnam("nobody")
+    shared = os.path.join(work, "shared-tmp")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    planted = os.path.join(shared, "preview.html")
+    with open(planted, "w") as f:
+        f.write("<p>another account's file</p>\n")
+    os.chown(planted, nobody.pw_uid, nobody.pw_gid)
+    os.chmod(planted, 0o666)
+    browser_log = os.path.join(work, "browser.log")
+    browser_before = read(browser_log) if os.path.exists(browser_log) else b""
+    program = realwindow.start_program_shown(BINARY, shared, env, log)
+    try:
+        click_button(lambda n: n.endswith("PREVIEW"))
+        warning = message_box("Preview")
+        wait_for("the refusal's reason", lambda: find("label", lambda n: n.startswith(
+            f"The preview could not be written to {planted}:\nNot written: the file belongs "
+            "to another account"), warning))
+        screenshot("planted-preview-refused.png")
+        xdotool("key", "Return")
+        wait_for("the refusal to close", lambda: gone("Preview"))
+        time.sleep(0.5)
+        if (read(browser_log) if os.path.exists(browser_log) else b"") != browser_before:
+            fail("a browser was started on the planted preview.html")
+        if read(planted) != b"<p>another account's file</p>\n":
+            fail("the planted preview.html received the page")
+        close_main_window()
+        program.wait(timeout=15)
+    finally:
+        realwindow.stop_program(program)
 
 
 if __name__ == "__main__":

@@ -526,6 +526,79 @@ private slots:
         QCOMPARE(read_file(mine), QByteArray("my notes\n"));
     }
 
+    void write_lands_on_the_file_expected_data()
+    {
+        QTest::addColumn<QString>("since"); // what happened at the name since it was read
+        QTest::addColumn<bool>("replace_name");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("nominal: nothing") << QStringLiteral("nothing") << false << true;
+        QTest::newRow("nominal: appended to") << QStringLiteral("appended") << false << true;
+        QTest::newRow("nominal: opened through a link") << QStringLiteral("own link") << false
+                                                        << true;
+        QTest::newRow("robustness: another file renamed over it")
+            << QStringLiteral("renamed over") << false << false;
+        QTest::newRow("robustness: a link put in its place")
+            << QStringLiteral("link") << false << false;
+        QTest::newRow("robustness: removed") << QStringLiteral("removed") << false << false;
+        QTest::newRow("nominal: a link put in its place, the name replaced")
+            << QStringLiteral("link") << true << true;
+    }
+    // A save to the page already open lands on the file read, or on nothing:
+    // never on another file that the name has been made to lead to, even one
+    // put there after the last look. Replacing the name puts a file of its
+    // own there and leaves alone what a link led to.
+    void write_lands_on_the_file_expected()
+    {
+        QFETCH(QString, since);
+        QFETCH(bool, replace_name);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString page = dir.filePath(QStringLiteral("page.html"));
+        const QString other = dir.filePath(QStringLiteral("other"));
+        QVERIFY(write_file(page, "old\n") && write_file(other, "other\n"));
+        QString name = page;
+        if (since == QLatin1String("own link")) {
+            name = dir.filePath(QStringLiteral("link.html"));
+            QVERIFY(QFile::link(page, name));
+        }
+        const ReadResult read = read_regular_file(name, 1 << 20);
+        QVERIFY(read.bytes);
+        if (since == QLatin1String("appended")) {
+            QVERIFY(pagewright::testing::append_file(page, "more\n"));
+        } else if (since == QLatin1String("renamed over")) {
+            QCOMPARE(::rename(native(other).constData(), native(page).constData()), 0);
+            QVERIFY(write_file(other, "other\n"));
+        } else if (since == QLatin1String("link")) {
+            QVERIFY(QFile::remove(page));
+            QVERIFY(QFile::link(other, page));
+        } else if (since == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(page));
+        }
+        const QStringList before = everything_under(dir.path());
+
+        WriteTarget target;
+        target.replace_name = replace_name;
+        if (!replace_name)
+            target.expected = read.stamp;
+        const std::optional<WriteFailure> failure
+            = write_whole_file(name, "new\n", Flush::to_disk, &target);
+        QCOMPARE(read_file(other), QByteArray("other\n"));
+        if (!written) {
+            QVERIFY(failure);
+            QCOMPARE(failure->left, WriteLeft::nothing_written);
+            QCOMPARE(everything_under(dir.path()), before);
+            return;
+        }
+        QVERIFY2(!failure, failure ? qPrintable(failure->reason) : "");
+        QCOMPARE(read_file(name), QByteArray("new\n"));
+        QCOMPARE(QFileInfo(name).isSymLink(), since == QLatin1String("own link"));
+        // What the save reports having written is what the name leads to now.
+        int error = 0;
+        const std::optional<FileStamp> now = stamp_at(name, error);
+        QVERIFY(now);
+        QVERIFY(*now == target.written);
+    }
+
     void file_is_read_as_it_was_when_opened_data()
     {
         QTest::addColumn<QString>("kind");

@@ -96,7 +96,7 @@ public:
     DiskAnswer ask_about_disk_change(
         const QString &title, const QString &message, bool reload_offered) override
     {
-        asked.append({ reload_offered ? QStringLiteral("disk") : QStringLiteral("disk, no reload"),
+        asked.append({ reload_offered ? QStringLiteral("disk") : QStringLiteral("disk without reload"),
             title, message, {}, {}, {} });
         return take(disk_answers, DiskAnswer::cancel);
     }

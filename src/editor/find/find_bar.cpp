@@ -1,6 +1,10 @@
+// The find bar's fields and buttons, its opening and closing, and the steps
+// from match to match; counting is in find_bar_count.cpp, replacing in
+// find_bar_replace.cpp.
+
 #include "find/find_bar.h"
 
-#include "search/search_worker.h"
+#include "search/search_threads.h"
 #include "view/editor_pane.h"
 
 #include <QCheckBox>
@@ -20,18 +24,13 @@ namespace {
 
 // How long the text must rest after an edit before the matches are counted again.
 constexpr int recount_delay = 300;
-// How much of the text a plain count reads per turn of the event loop: a
-// millisecond or two, so that a key never waits longer for it.
-constexpr qsizetype slice_units = 4 << 20;
-
-const QString too_complex_text = QStringLiteral("the pattern is too complex");
 
 } // namespace
 
 FindBar::FindBar(EditorPane *pane, QWidget *parent)
     : QWidget(parent)
     , pane_(pane)
-    , worker_(new SearchWorker(this))
+    , searches_(new SearchThreads(this))
 {
     setObjectName(QStringLiteral("find_bar"));
     setAutoFillBackground(true);
@@ -96,14 +95,14 @@ FindBar::FindBar(EditorPane *pane, QWidget *parent)
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &FindBar::close_bar);
 
-    connect(worker_, &SearchWorker::counted, this,
+    connect(searches_, &SearchThreads::counted, this,
         [this](quint64, const std::vector<TextMatch> &more, qsizetype upto, bool done,
             SearchStatus status) { counted(more, upto, done, status); });
-    connect(worker_, &SearchWorker::stepped, this,
+    connect(searches_, &SearchThreads::stepped, this,
         [this](quint64, TextMatch match, bool wrapped, SearchStatus status) {
             show_match(match, wrapped, status);
         });
-    connect(worker_, &SearchWorker::replaced, this, [this](quint64, const Replacements &found) {
+    connect(searches_, &SearchThreads::replaced, this, [this](quint64, const Replacements &found) {
         // Written from the pane's own text: the worker's copy is gone.
         Replaced done;
         done.status = found.status;
@@ -135,7 +134,7 @@ QString FindBar::status() const { return status_->text(); }
 
 bool FindBar::is_busy() const
 {
-    return worker_->is_counting() || worker_->is_stepping() || worker_->is_replacing()
+    return searches_->is_counting() || searches_->is_stepping() || searches_->is_replacing()
         || recount_.isActive() || slice_.isActive();
 }
 
@@ -180,9 +179,9 @@ void FindBar::close_bar()
 {
     if (isHidden())
         return;
-    worker_->stop_count();
-    worker_->stop_step();
-    worker_->stop_replace();
+    searches_->stop_count();
+    searches_->stop_step();
+    searches_->stop_replace();
     recount_.stop();
     slice_.stop();
     hide();
@@ -229,9 +228,9 @@ void FindBar::pattern_changed()
     count_done_ = false;
     counted_upto_ = 0;
     counted_edit_ = -1;
-    worker_->stop_count();
-    worker_->stop_step();
-    worker_->stop_replace();
+    searches_->stop_count();
+    searches_->stop_step();
+    searches_->stop_replace();
     recount_.stop();
     slice_.stop();
     pane_->marks_changed();
@@ -308,7 +307,7 @@ void FindBar::go(qsizetype from, bool forwards)
     }
     // The worker copies the text itself: the window's thread never does.
     const TextStore &store = pane_->store();
-    worker_->step(store.gate(), store.gate()->edits(), pattern_, from, forwards);
+    searches_->step(store.gate(), store.gate()->edits(), pattern_, from, forwards);
     update_status();
 }
 
@@ -320,247 +319,6 @@ void FindBar::show_match(TextMatch match, bool wrapped, SearchStatus status)
     if (match.found())
         pane_->set_selection(match.from, match.to);
     update_status();
-}
-
-void FindBar::start_count()
-{
-    if (!pattern_.is_usable() || isHidden())
-        return;
-    matches_.clear();
-    counted_upto_ = 0;
-    count_done_ = false;
-    counted_edit_ = pane_->edit_count();
-    if (pattern_.is_regular_expression()) {
-        const TextStore &store = pane_->store();
-        worker_->count(store.gate(), store.gate()->edits(), pattern_);
-    } else {
-        slice_from_ = 0;
-        slice_.start();
-    }
-    update_status();
-}
-
-void FindBar::count_slice()
-{
-    if (!count_is_current() || count_done_ || pattern_.is_regular_expression())
-        return;
-    const TextView view = pane_->store().view();
-    const qsizetype upto = std::min(view.size + 1, slice_from_ + slice_units);
-    std::vector<TextMatch> more;
-    pattern_.each_plain(view, slice_from_, upto, [&](TextMatch m) {
-        more.push_back(m);
-        return true;
-    });
-    // A match may reach past the slice; the next one starts after it.
-    slice_from_ = more.empty() ? upto : std::max(upto, more.back().to);
-    const bool done = upto > view.size;
-    counted(more, upto, done, SearchStatus::found);
-    if (!done)
-        slice_.start();
-}
-
-void FindBar::counted(
-    const std::vector<TextMatch> &more, qsizetype upto, bool done, SearchStatus status)
-{
-    matches_.insert(matches_.end(), more.begin(), more.end());
-    counted_upto_ = upto;
-    count_done_ = done;
-    if (status == SearchStatus::too_complex)
-        too_complex_ = true;
-    // A regular expression's marks come from the count.
-    if (pattern_.is_regular_expression() && done) {
-        marked_ = matches_;
-        pane_->marks_changed();
-    }
-    update_status();
-}
-
-bool FindBar::count_is_current() const { return counted_edit_ == pane_->edit_count(); }
-
-void FindBar::edited(qsizetype from, qsizetype removed, qsizetype added)
-{
-    // The stretch that "In selection" means grows and shrinks with the text.
-    if (from + removed <= scope_from_) {
-        scope_from_ += added - removed;
-        scope_to_ += added - removed;
-    } else if (from < scope_to_) {
-        scope_to_ = std::max(scope_from_, std::max(from + added, scope_to_ + added - removed));
-    }
-    if (worker_->is_replacing()) {
-        // Its replacements would undo the edit.
-        worker_->stop_replace();
-        message_ = QStringLiteral("Not replaced: the text was edited");
-        update_status();
-    }
-    if (isHidden() || !pattern_.is_usable())
-        return;
-    // A step whose copy an edit cut short would never answer.
-    worker_->stop_count();
-    worker_->stop_step();
-    slice_.stop();
-    matches_.clear();
-    count_done_ = false;
-    counted_edit_ = -1;
-    // The marks of an expression before the edit move with the text; those
-    // it touched go until the count after it.
-    const auto kept = std::partition_point(
-        marked_.begin(), marked_.end(), [&](const TextMatch &m) { return m.to <= from; });
-    const auto moved = std::partition_point(kept, marked_.end(),
-        [&](const TextMatch &m) { return m.from < from || m.from < from + removed; });
-    for (auto it = moved; it != marked_.end(); ++it) {
-        it->from += added - removed;
-        it->to += added - removed;
-    }
-    marked_.erase(kept, moved);
-    recount_.start();
-}
-
-void FindBar::marks(qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out)
-{
-    if (!pattern_.is_usable())
-        return;
-    if (!pattern_.is_regular_expression()) {
-        // Found where they are painted, from the text as it is now.
-        const qsizetype n = pattern_.text().size();
-        pattern_.each_plain(
-            pane_->store().view(), std::max<qsizetype>(0, from - n + 1), to, [&](TextMatch m) {
-                out.emplace_back(m.from, m.to);
-                return true;
-            });
-        return;
-    }
-    auto it = std::lower_bound(marked_.begin(), marked_.end(), from,
-        [](const TextMatch &m, qsizetype at) { return m.to <= at; });
-    for (; it != marked_.end() && it->from < to; ++it) {
-        if (it->to > it->from)
-            out.emplace_back(it->from, it->to);
-    }
-}
-
-void FindBar::update_status()
-{
-    QString text;
-    if (!pattern_.error().isEmpty()) {
-        text = pattern_.error();
-    } else if (pattern_.is_empty()) {
-        text.clear();
-    } else if (worker_->is_replacing()) {
-        text = QStringLiteral("Replacing…");
-    } else if (too_complex_) {
-        text = too_complex_text;
-    } else if (!message_.isEmpty()) {
-        text = message_;
-    } else if (!current_.found()) {
-        if (!worker_->is_stepping())
-            text = QStringLiteral("No matches");
-    } else if (count_is_current()) {
-        auto it = std::lower_bound(matches_.begin(), matches_.end(), current_.from,
-            [](const TextMatch &m, qsizetype at) { return m.from < at; });
-        if (it != matches_.end() || count_done_) {
-            text = QStringLiteral("%1 of %2%3")
-                       .arg(grouped_count(qsizetype(it - matches_.begin()) + 1),
-                           grouped_count(qsizetype(matches_.size())),
-                           count_done_ ? QString() : QStringLiteral("+"));
-        } else {
-            // The count has not reached the match yet: its place is unknown,
-            // but there are the matches counted and this one at least.
-            text = QStringLiteral("%1+").arg(grouped_count(qsizetype(matches_.size()) + 1));
-        }
-        if (wrapped_)
-            text += QStringLiteral(" (wrapped around)");
-    }
-    status_->setText(text);
-}
-
-TextMatch FindBar::selected_match()
-{
-    if (!pane_->has_selection() || !pattern_.is_usable())
-        return {};
-    const qsizetype from = pane_->selection_start();
-    const qsizetype to = pane_->selection_end();
-    TextMatch m;
-    if (pattern_.is_regular_expression()) {
-        if (pattern_.next(pane_->store().flat_view(), from, m) != SearchStatus::found)
-            return {};
-    } else {
-        m = pattern_.next_plain(pane_->store().view(), from);
-    }
-    return m.from == from && m.to == to ? m : TextMatch();
-}
-
-void FindBar::replace_this()
-{
-    if (!pattern_.is_usable())
-        return;
-    message_.clear();
-    const TextMatch m = selected_match();
-    if (!m.found()) {
-        find_next();
-        return;
-    }
-    const QString with = pattern_.is_regular_expression()
-        ? pattern_.replacement(pane_->store().flat_view(), m, replace_field_->text())
-        : replace_field_->text();
-    pane_->replace_selection(with);
-    emit text_replaced();
-    go(m.from + with.size(), true);
-}
-
-void FindBar::replace_every_match()
-{
-    if (!pattern_.is_usable())
-        return;
-    const QString with = replace_field_->text();
-    const TextStore &store = pane_->store();
-    const bool in_selection = in_selection_->isChecked();
-    const qsizetype from = in_selection ? std::clamp<qsizetype>(scope_from_, 0, store.size()) : 0;
-    const qsizetype to
-        = in_selection ? std::clamp<qsizetype>(scope_to_, from, store.size()) : store.size();
-    replace_in_ = { from, to };
-    replace_selection_ = in_selection;
-    message_.clear();
-    too_complex_ = false;
-    if (pattern_.is_regular_expression()) {
-        // An expression may backtrack for as long as PCRE2 lets it: the
-        // worker finds the replacements on its copy while the window goes on
-        // answering, and they are taken only if the text was not edited
-        // meanwhile.
-        worker_->replace(store.gate(), store.gate()->edits(), pattern_, with, from, to);
-        update_status();
-        return;
-    }
-    take_replaced(replace_every(store.view(from, to - from), pattern_, with));
-}
-
-void FindBar::take_replaced(Replaced done)
-{
-    const qsizetype from = replace_in_.first;
-    const qsizetype to = replace_in_.second;
-    too_complex_ = done.status == SearchStatus::too_complex;
-    if (done.count == 0) {
-        current_ = {};
-        update_status();
-        return;
-    }
-    const qsizetype count = done.count;
-    if (replace_selection_) {
-        // The replaced stretch stays selected, for another round.
-        const qsizetype length = done.text.size();
-        pane_->set_cursor_keeping_view(from, to);
-        pane_->replace_selection(done.text);
-        pane_->set_cursor_keeping_view(from, from + length);
-        scope_from_ = from;
-        scope_to_ = from + length;
-    } else {
-        const qsizetype cursor = pane_->cursor_position();
-        pane_->replace_all(std::move(done.text));
-        const qsizetype at = std::min(cursor, pane_->store().size());
-        pane_->set_cursor_keeping_view(at, at);
-    }
-    current_ = {};
-    message_ = QStringLiteral("Replaced %1").arg(grouped_count(count));
-    update_status();
-    emit text_replaced();
 }
 
 } // namespace pagewright

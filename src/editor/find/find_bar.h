@@ -3,11 +3,12 @@
 // The bar along the bottom of the editor pane that finds and replaces text.
 // It searches as the user types: a plain pattern at once on the pane's own
 // text, and counted there a slice per turn of the event loop; a regular
-// expression, which may backtrack for long, stepped to and counted by a
-// worker thread (SearchWorker) on a copy the worker takes itself. Neither count holds up the
-// keys. Every match on screen is marked through the pane's mark source, asked
-// for at paint time for what is painted only.
+// expression, which may backtrack for long, stepped to and counted on
+// threads of their own (SearchThreads), each on a copy it takes itself.
+// Neither count holds up the keys. Every match on screen is marked through the pane's mark source,
+// asked for at paint time for what is painted only.
 
+#include "search/text_replace.h"
 #include "search/text_search.h"
 
 #include <QString>
@@ -25,7 +26,7 @@ class QPushButton;
 namespace pagewright {
 
 class EditorPane;
-class SearchWorker;
+class SearchThreads;
 
 class FindBar : public QWidget
 {
@@ -48,7 +49,7 @@ public:
     // Replaces the selected match and goes to the next one.
     void replace_this();
     // Replaces every match, or every match in the selection, as one undo step;
-    // a regular expression's replacement is made by the worker and taken when
+    // a regular expression's replacement is made on a thread of its own and taken when
     // it is done, unless the text was edited, the pattern changed or the bar
     // closed meanwhile.
     void replace_every_match();
@@ -93,7 +94,7 @@ private:
     void take_replaced(Replaced done);
 
     EditorPane *pane_;
-    SearchWorker *worker_;
+    SearchThreads *searches_;
     QLineEdit *find_field_;
     QPushButton *previous_;
     QPushButton *next_;

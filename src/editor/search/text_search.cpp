@@ -1,11 +1,7 @@
 #include "search/text_search.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <cstring>
-
-#include <sys/mman.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -20,73 +16,7 @@ bool is_word_code_point(char32_t c)
     return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
 }
 
-// The match calls below skip Qt's check of the whole subject for valid
-// UTF-16, which would cost a pass over the page for every match.
-constexpr auto unchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
-
-// One code point on from `at`, so that an empty match never stops inside a
-// surrogate pair.
-qsizetype step_over(QStringView text, qsizetype at)
-{
-    if (at + 1 < text.size() && QChar::isHighSurrogate(text[at].unicode())
-        && QChar::isLowSurrogate(text[at + 1].unicode()))
-        return at + 2;
-    return at + 1;
-}
-
-void copy_out(const TextView &text, qsizetype from, qsizetype to, QChar *into)
-{
-    text.copy(from, to, reinterpret_cast<char16_t *>(into));
-}
-
-QString flat_copy(const TextView &text, qsizetype from, qsizetype to)
-{
-    QString out(to - from, Qt::Uninitialized);
-    copy_out(text, from, to, out.data());
-    return out;
-}
-
-// \1 to \9 are the groups captured, \\ a backslash; anything else is itself.
-void append_expanded(QString &out, const QRegularExpressionMatch &match, const QString &with)
-{
-    const qsizetype n = with.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = with[i];
-        if (c == u'\\' && i + 1 < n) {
-            const QChar d = with[i + 1];
-            if (d == u'\\') {
-                out += u'\\';
-                ++i;
-                continue;
-            }
-            if (d >= u'1' && d <= u'9'
-                && d.unicode() - u'0' <= match.regularExpression().captureCount()) {
-                out += match.capturedView(d.unicode() - u'0');
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-}
-
-// Asks for huge pages behind a new text that nothing has touched yet: a
-// 100 MB page written into 4 KB pages takes tens of thousands of faults.
-void advise_huge_pages(void *data, qsizetype bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr quintptr huge = 2 << 20;
-    if (bytes < qsizetype(2 * huge))
-        return;
-    const quintptr start = (quintptr(data) + huge - 1) & ~(huge - 1);
-    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(huge - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
+constexpr auto unchecked = unchecked_subject;
 
 // Every UTF-16 unit case-folded on its own, as Qt folds a unit that is not
 // half of a surrogate pair.
@@ -114,6 +44,38 @@ const std::vector<char16_t> &same_units()
 }
 
 } // namespace
+
+qsizetype step_over(QStringView text, qsizetype at)
+{
+    if (at + 1 < text.size() && QChar::isHighSurrogate(text[at].unicode())
+        && QChar::isLowSurrogate(text[at + 1].unicode()))
+        return at + 2;
+    return at + 1;
+}
+
+void SearchPattern::append_expanded(
+    QString &out, const QRegularExpressionMatch &match, const QString &with)
+{
+    const qsizetype n = with.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = with[i];
+        if (c == u'\\' && i + 1 < n) {
+            const QChar d = with[i + 1];
+            if (d == u'\\') {
+                out += u'\\';
+                ++i;
+                continue;
+            }
+            if (d >= u'1' && d <= u'9'
+                && d.unicode() - u'0' <= match.regularExpression().captureCount()) {
+                out += match.capturedView(d.unicode() - u'0');
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+}
 
 bool is_word_at(const TextView &text, qsizetype offset)
 {
@@ -326,7 +288,7 @@ TextMatch SearchPattern::next_plain(const TextView &whole, qsizetype from, qsize
     const qsizetype first = std::max(from, text.head_size - n + 1);
     const qsizetype end = std::min(text.size, text.head_size + n - 1);
     if (first < text.head_size && end - first >= n) {
-        const QString across = flat_copy(text, first, end);
+        const QString across = text.text(first, end);
         for (qsizetype k = next_in(across, 0); k >= 0 && first + k < text.head_size;
              k = next_in(across, k + 1)) {
             if (accepted(first + k))
@@ -369,7 +331,7 @@ TextMatch SearchPattern::previous_plain(const TextView &text, qsizetype before) 
     const qsizetype first = std::max<qsizetype>(0, text.head_size - n + 1);
     const qsizetype end = std::min(text.size, text.head_size + n - 1);
     if (first < text.head_size && end - first >= n && first <= latest) {
-        const QString across = flat_copy(text, first, end);
+        const QString across = text.text(first, end);
         for (qsizetype k = last_in(across, std::min(latest, text.head_size - 1) - first); k >= 0;
              k = last_in(across, k - 1)) {
             if (accepted(first + k))
@@ -429,132 +391,6 @@ QString SearchPattern::replacement(QStringView text, TextMatch match, const QStr
     if (m.hasMatch())
         append_expanded(out, m, with);
     return out;
-}
-
-Replaced replace_every(
-    const TextView &text, const SearchPattern &pattern, const QString &with, StopFlag stop)
-{
-    Replaced done;
-    if (!pattern.is_usable())
-        return done;
-    if (!pattern.is_regular_expression()) {
-        // Counted first, then found again as the new text is written once at
-        // its final size: a second search costs less than a list of a
-        // million matches held beside the new text.
-        const auto stopped = [&] { return stop && stop->load(std::memory_order_relaxed); };
-        qsizetype count = 0;
-        pattern.each_plain(text, 0, text.size, [&](TextMatch) {
-            ++count;
-            return !stopped();
-        });
-        if (stopped()) {
-            done.status = SearchStatus::cancelled;
-            return done;
-        }
-        if (count == 0)
-            return done;
-        const qsizetype n = pattern.text().size();
-        done.text = QString(text.size + count * (with.size() - n), Qt::Uninitialized);
-        QChar *out = done.text.data();
-        advise_huge_pages(out, done.text.size() * qsizetype(sizeof(QChar)));
-        qsizetype at = 0;
-        pattern.each_plain(text, 0, text.size, [&](TextMatch m) {
-            copy_out(text, at, m.from, out);
-            out += m.from - at;
-            std::memcpy(out, with.constData(), std::size_t(with.size()) * sizeof(QChar));
-            out += with.size();
-            at = m.to;
-            return true;
-        });
-        copy_out(text, at, text.size, out);
-        done.count = count;
-        done.status = SearchStatus::found;
-        return done;
-    }
-
-    // PCRE2 reads one flat stretch; the flat copy, when one is needed, goes
-    // before the new text is written.
-    Replacements found;
-    if (text.head_size == text.size) {
-        found = find_replacements(QStringView(text.head, text.size), pattern, with, stop);
-    } else {
-        const QString flat = flat_copy(text, 0, text.size);
-        found = find_replacements(flat, pattern, with, stop);
-    }
-    done.status = found.status;
-    if (found.status != SearchStatus::found)
-        return done;
-    done.text = apply_replacements(text, found);
-    done.count = qsizetype(found.pieces.size());
-    return done;
-}
-
-Replacements find_replacements(
-    QStringView text, const SearchPattern &pattern, const QString &with, StopFlag stop)
-{
-    Replacements found;
-    if (!pattern.is_usable())
-        return found;
-    const QRegularExpression &regex = pattern.regex();
-    qsizetype from = 0; // searched from here
-    while (from <= text.size()) {
-        if (stop && stop->load(std::memory_order_relaxed)) {
-            found = Replacements();
-            found.status = SearchStatus::cancelled;
-            return found;
-        }
-        TextMatch match;
-        if (!pattern.is_regular_expression()) {
-            match = pattern.next_plain(TextView(text), from);
-            if (!match.found())
-                break;
-            found.units += with;
-        } else {
-            const QRegularExpressionMatch m
-                = regex.match(text, from, QRegularExpression::NormalMatch, unchecked);
-            if (!m.isValid()) {
-                found = Replacements();
-                found.status = SearchStatus::too_complex;
-                return found;
-            }
-            if (!m.hasMatch())
-                break;
-            match = { m.capturedStart(), m.capturedEnd() };
-            append_expanded(found.units, m, with);
-        }
-        found.pieces.push_back({ match.from, match.to, found.units.size() });
-        from = match.to > match.from ? match.to : step_over(text, match.to);
-    }
-    found.status = found.pieces.empty() ? SearchStatus::none : SearchStatus::found;
-    return found;
-}
-
-QString apply_replacements(const TextView &text, const Replacements &found)
-{
-    qsizetype size = text.size + found.units.size();
-    for (const Replacements::Piece &piece : found.pieces)
-        size -= piece.to - piece.from;
-    QString result(size, Qt::Uninitialized);
-    QChar *out = result.data();
-    advise_huge_pages(out, size * qsizetype(sizeof(QChar)));
-    qsizetype at = 0; // copied up to here
-    qsizetype unit = 0; // replacements written up to here
-    for (const Replacements::Piece &piece : found.pieces) {
-        copy_out(text, at, piece.from, out);
-        out += piece.from - at;
-        std::memcpy(out, found.units.constData() + unit,
-            std::size_t(piece.end - unit) * sizeof(QChar));
-        out += piece.end - unit;
-        unit = piece.end;
-        at = piece.to;
-    }
-    copy_out(text, at, text.size, out);
-    return result;
-}
-
-QString grouped_count(qsizetype count)
-{
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(count));
 }
 
 } // namespace pagewright

@@ -1,9 +1,9 @@
 #pragma once
 
-// Finding text in the page, and replacing what was found: plain text, with
-// or without case and as whole words, or a regular expression (PCRE2 through
-// QRegularExpression). Nothing here needs a window; the find bar and its
-// worker thread call these functions.
+// Finding text in the page: plain text, with or without case and as whole
+// words, or a regular expression (PCRE2 through QRegularExpression). Nothing
+// here needs a window; the find bar and its search threads call these
+// functions. Replacing every match is in text_replace.h.
 //
 // Offsets are UTF-16 units, as everywhere in the editor. A plain pattern is
 // searched for unit by unit, with Qt's case folding when case does not
@@ -103,6 +103,10 @@ public:
     QString replacement(QStringView text, TextMatch match, const QString &with) const;
     // The compiled expression, whole-word guards included.
     const QRegularExpression &regex() const { return regex_; }
+    // Appends to `out` what replaces `match` of this regular expression:
+    // `with`, its \1 to \9 the groups captured.
+    static void append_expanded(
+        QString &out, const QRegularExpressionMatch &match, const QString &with);
 
 private:
     SearchStatus next_regex(QStringView text, qsizetype from, TextMatch &match) const;
@@ -125,46 +129,19 @@ private:
 };
 
 // Whether the code point at `offset` of `text` (a letter, a digit, a mark or
-// an underscore) makes a word go on.
+// an underscore) makes a word go on. Marks count, as the word a search is
+// asked to match whole includes its accents; the colouring's attribute names
+// and the keys' word moves each have their own rule (see is_word_character()
+// and is_word_separator()).
 bool is_word_at(const TextView &text, qsizetype offset);
 bool is_word_before(const TextView &text, qsizetype offset);
 
-// A replacement with its matches replaced, and how many there were.
-struct Replaced
-{
-    QString text;
-    qsizetype count = 0;
-    SearchStatus status = SearchStatus::none;
-};
+// One code point on from `at`, so that an empty match never stops inside a
+// surrogate pair.
+qsizetype step_over(QStringView text, qsizetype at);
 
-// `text` with every match of `pattern` replaced by `with`. With a plain
-// pattern the matches are found first and the new text is then written once
-// at its final size, so that no more than one copy of the text is made.
-Replaced replace_every(const TextView &text, const SearchPattern &pattern, const QString &with,
-    StopFlag stop = nullptr);
-
-// Every match of `pattern` in `text`, each with what replaces it: the
-// replacements lie end to end in `units`, the i-th ending at `pieces[i].end`.
-// Kept apart from the text, so that a worker can find them on its own copy
-// and the new text be written from the page itself, the copy gone.
-struct Replacements
-{
-    struct Piece
-    {
-        qsizetype from;
-        qsizetype to;
-        qsizetype end;
-    };
-    std::vector<Piece> pieces;
-    QString units;
-    SearchStatus status = SearchStatus::none;
-};
-Replacements find_replacements(
-    QStringView text, const SearchPattern &pattern, const QString &with, StopFlag stop = nullptr);
-// `text` with the replacements made, written once at its final size.
-QString apply_replacements(const TextView &text, const Replacements &found);
-
-// "1,234": a count as the find bar shows it.
-QString grouped_count(qsizetype count);
+// The match calls skip Qt's check of the whole subject for valid UTF-16,
+// which would cost a pass over the page for every match.
+constexpr auto unchecked_subject = QRegularExpression::DontCheckSubjectStringMatchOption;
 
 } // namespace pagewright

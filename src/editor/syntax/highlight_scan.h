@@ -1,5 +1,8 @@
 #pragma once
 
+// The colouring scan: the ranges of tags, attributes, strings and comments
+// of a page, found from scratch or again around an edit.
+
 #include "text/gap_text.h"
 
 #include <QStringView>
@@ -61,7 +64,10 @@ struct HighlightRanges
 // unpaired surrogate counts as one character that is not a word character.
 HighlightRanges scan_highlights(QStringView text);
 
-// The underscore, or a letter or number of any script.
+// The underscore, or a letter or number of any script: a character of an
+// attribute's name, as a regular expression's \w reads it. Marks are not in
+// it, unlike the words a search matches whole (is_word_at()): the colours
+// follow the name rule the page's colouring has always had.
 bool is_word_character(char32_t c);
 
 // A sorted list of ranges whose offsets past the last edit are moved by

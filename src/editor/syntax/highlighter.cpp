@@ -47,9 +47,10 @@ void Highlighter::scan_whole(std::vector<TextRange> *changed)
 
 void Highlighter::recolour()
 {
-    ++runs_;
-    if (!scanned_)
-        scan_whole(nullptr);
+    std::vector<TextRange> changed;
+    scan_whole(&changed);
+    for (const TextRange &r : changed)
+        emit recoloured(r.start, r.end);
 }
 
 void Highlighter::classes(qsizetype from, qsizetype to, std::vector<signed char> &out)

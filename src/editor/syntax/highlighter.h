@@ -1,5 +1,8 @@
 #pragma once
 
+// The colours of the text, kept as the text is edited, for the view to ask
+// for as it paints.
+
 #include "syntax/highlight_scan.h"
 #include "text/document.h"
 #include "text/text_store.h"
@@ -34,12 +37,9 @@ public:
     void edited(qsizetype from, qsizetype removed, qsizetype added,
         std::vector<TextRange> *changed = nullptr);
 
-    // Scans the text if it was never scanned; the colours follow every edit
-    // without it (the commands' colouring step).
+    // Colours the whole text from scratch, and tells recoloured() so; the
+    // colours follow every edit without it.
     void recolour();
-    // How many times recolour() has run: a run that changes no colour leaves
-    // no other trace.
-    int runs() const { return runs_; }
 
     // The class of each unit of [from, to): -1 for plain text, else a
     // HighlightClass. Where classes overlap, the later one is drawn.
@@ -56,7 +56,6 @@ private:
     const TextStore &text_;
     HighlightScan scan_;
     bool scanned_ = false;
-    int runs_ = 0;
     std::vector<TextRange> pieces_;
 };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The colour ranges of a file's bytes as text, for checking the scan from
+// outside the program.
+
 #include <QByteArray>
 #include <QByteArrayView>
 

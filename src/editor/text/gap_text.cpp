@@ -5,6 +5,13 @@
 
 namespace pagewright {
 
+QString TextView::text(Offset from, Offset to) const
+{
+    QString out(to - from, Qt::Uninitialized);
+    copy(from, to, reinterpret_cast<char16_t *>(out.data()));
+    return out;
+}
+
 void TextView::copy(Offset from, Offset to, char16_t *into) const
 {
     if (from < head_size) {

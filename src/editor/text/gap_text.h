@@ -1,5 +1,8 @@
 #pragma once
 
+// The text's units in a gap buffer, and TextView, the text read in place as
+// the two stretches on either side of the gap.
+
 #include "text/gap_buffer.h"
 #include "text/text_units.h"
 
@@ -35,6 +38,8 @@ struct TextView
     char16_t at(qsizetype i) const { return i < head_size ? head[i] : tail[i - head_size]; }
     // Copies the characters [from, to) to `into`, across the gap.
     void copy(Offset from, Offset to, char16_t *into) const;
+    // The units [from, to) as one flat string.
+    QString text(Offset from, Offset to) const;
 };
 
 // The page's units. Edits close to one another, as typing makes them, move

@@ -15,7 +15,10 @@
 
 namespace pagewright {
 
-// Punctuation that separates words, each run of it a word of its own.
+// Punctuation that separates words, each run of it a word of its own. The
+// keys' words are runs between spaces and this punctuation, as a text field
+// moves by them; they are not the colouring's names nor the search's whole
+// words, which are made of letters and numbers only.
 bool is_word_separator(char16_t c);
 
 // The offset one user-perceived character after or before `offset`: a

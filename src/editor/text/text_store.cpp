@@ -66,9 +66,7 @@ qsizetype TextStore::line_length(qsizetype line) const
 
 QString TextStore::text(qsizetype from, qsizetype length) const
 {
-    QString out(length, Qt::Uninitialized);
-    view().copy(from, from + length, reinterpret_cast<char16_t *>(out.data()));
-    return out;
+    return view().text(from, from + length);
 }
 
 TextView TextStore::view(qsizetype from, qsizetype length) const

@@ -1,5 +1,7 @@
 #pragma once
 
+// The types that place a character in the text: offsets, lines and columns.
+
 #include <QtGlobal>
 
 namespace pagewright {

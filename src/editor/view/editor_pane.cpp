@@ -312,7 +312,7 @@ EditorPane::KeepView::~KeepView()
     pane_->horizontalScrollBar()->setValue(horizontal_);
 }
 
-// --- Events, handed to the rooms that handle them ------------------------
+// --- Events, handed to the parts that handle them ------------------------
 
 bool EditorPane::event(QEvent *e)
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The code pane: the widget that shows and edits the page's text, joining
+// its document, selection, layout cache, painter and input controller.
+
 #include "text/document.h"
 #include "text/selection_model.h"
 #include "view/layout_cache.h"
@@ -20,8 +23,7 @@ namespace pagewright {
 class InputController;
 class MarkupAids;
 
-// The code pane: the widget that joins the rooms of the editor. The text and
-// its history are a Document; the caret and selection a SelectionModel; the
+// The text and its history are a Document; the caret and selection a SelectionModel; the
 // shapes of lines a LayoutCache; what is drawn a PanePainter; keys, mouse,
 // clipboard, input methods and the blinking caret an InputController. The
 // text is kept exactly as typed or inserted; the text "read whole" adds the

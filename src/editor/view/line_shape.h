@@ -18,6 +18,7 @@
 // touched, and the right-to-left stretches next to them; the others move.
 
 #include "text/gap_text.h"
+#include "view/glyph_batch.h"
 
 #include <QFont>
 #include <QGlyphRun>
@@ -60,34 +61,6 @@ private:
     qreal mark_width_ = 8;
 };
 
-// Glyphs gathered colour by colour, then drawn with one pen per colour: a
-// pen change per coloured run costs more than the glyphs of a short run.
-class GlyphBatch
-{
-public:
-    // `count` glyphs of the counted Ascii font, from `at` on, `advance` apart.
-    void add(const QColor &colour, const QRawFont &font, const quint32 *glyphs, qsizetype count,
-        QPointF at, qreal advance);
-    void add(const QColor &colour, QPointF at, const QGlyphRun &run);
-    // Draws what was gathered and forgets it.
-    void flush(QPainter &painter);
-    bool empty() const { return empty_; }
-
-private:
-    struct Colour
-    {
-        QColor colour;
-        QRawFont font;
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
-        std::vector<std::pair<QPointF, QGlyphRun>> runs;
-    };
-    Colour &of(const QColor &colour);
-
-    std::vector<Colour> colours_; // kept from paint to paint, emptied
-    bool empty_ = true;
-};
-
 class LineShape
 {
 public:
@@ -95,8 +68,8 @@ public:
     void build(const TextView &text, Offset start, Column length, const ShapeFont &font);
     // The units [column, column + removed) of the line became `added` units
     // of `text`, where the line now starts at `start` and is `length` long.
-    void edit(const TextView &text, Offset start, Column length, Column column,
-        qsizetype removed, qsizetype added, const ShapeFont &font);
+    void edit(const TextView &text, Offset start, Column length, Column column, qsizetype removed,
+        qsizetype added, const ShapeFont &font);
 
     // Moves the pieces from the one that holds `column` on into a shape of
     // their own, which counts its columns from that piece's first, put in

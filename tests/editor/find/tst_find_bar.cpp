@@ -2,6 +2,7 @@
 // its keys do to the selection, the label, the text and its undo history.
 
 #include "escaped_text.h"
+#include "find/count_text.h"
 #include "find/find_bar.h"
 #include "syntax/highlighter.h"
 #include "view/editor_pane.h"
@@ -102,6 +103,7 @@ private slots:
     void replace_all_of_an_expression_leaves_the_window_answering();
     void replace_replaces_the_match_and_goes_on();
     void replace_in_selection();
+    void grouped_counts();
 };
 
 void FindBarTest::typing_selects_the_first_match_at_or_after_the_cursor()
@@ -541,6 +543,14 @@ void FindBarTest::replace_in_selection()
     QCOMPARE(cell.selected(), u"4..13"_s);
     cell.pane->undo();
     QCOMPARE(cell.pane->whole_text(), u"a.a\nb.b\nc.c\nd.d\n"_s);
+}
+
+void FindBarTest::grouped_counts()
+{
+    QCOMPARE(grouped_count(0), u"0"_s);
+    QCOMPARE(grouped_count(999), u"999"_s);
+    QCOMPARE(grouped_count(1234), u"1,234"_s);
+    QCOMPARE(grouped_count(1000000), u"1,000,000"_s);
 }
 
 QTEST_MAIN(FindBarTest)

@@ -1,4 +1,5 @@
 #include "escaped_text.h"
+#include "search/text_replace.h"
 #include "search/text_search.h"
 #include "text/text_store.h"
 
@@ -54,7 +55,6 @@ private slots:
     void regex_errors_in_qts_words();
     void runaway_backtracking_is_too_complex();
     void each_gives_matches_in_order_and_stops();
-    void grouped_counts();
 };
 
 void TextSearchTest::finds_data()
@@ -306,14 +306,6 @@ void TextSearchTest::each_gives_matches_in_order_and_stops()
     QCOMPARE(p.each(
                  text, 0, text.size(), [](TextMatch) { return true; }, &stop),
         SearchStatus::cancelled);
-}
-
-void TextSearchTest::grouped_counts()
-{
-    QCOMPARE(grouped_count(0), u"0"_s);
-    QCOMPARE(grouped_count(999), u"999"_s);
-    QCOMPARE(grouped_count(1234), u"1,234"_s);
-    QCOMPARE(grouped_count(1000000), u"1,000,000"_s);
 }
 
 QTEST_GUILESS_MAIN(TextSearchTest)

@@ -1,4 +1,4 @@
-#include "search/search_worker.h"
+#include "search/search_threads.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,7 +26,7 @@ void raise(const std::shared_ptr<std::atomic<bool>> &flag)
 // What a job's thread holds: its number, its stop flag, the copy of the text
 // it works on and the pattern, compiled again on the thread's side so that no
 // compiled expression is shared between threads.
-struct SearchWorker::Job
+struct SearchThreads::Job
 {
     quint64 number = 0;
     Flag stop;
@@ -35,7 +35,7 @@ struct SearchWorker::Job
     quint64 edits = 0;
     QString pattern_text;
     SearchOptions options;
-    QPointer<SearchWorker> self;
+    QPointer<SearchThreads> self;
 
     bool stopped() const { return stop->load(std::memory_order_relaxed); }
     // The copy, taken by the first job on this version of the text; false
@@ -63,25 +63,25 @@ struct SearchWorker::Job
     }
 };
 
-SearchWorker::SearchWorker(QObject *parent)
+SearchThreads::SearchThreads(QObject *parent)
     : QObject(parent)
 {
 }
 
-SearchWorker::~SearchWorker()
+SearchThreads::~SearchThreads()
 {
     for (const Flag &stop : stops_)
         raise(stop);
 }
 
-void SearchWorker::stop(Kind kind)
+void SearchThreads::stop(Kind kind)
 {
     raise(stops_[kind]);
     stops_[kind].reset();
     running_[kind] = 0;
 }
 
-std::shared_ptr<SearchWorker::Copy> SearchWorker::copy_for(
+std::shared_ptr<SearchThreads::Copy> SearchThreads::copy_for(
     const std::shared_ptr<TextGate> &gate, quint64 edits)
 {
     std::shared_ptr<Copy> copy = copy_.lock();
@@ -95,7 +95,7 @@ std::shared_ptr<SearchWorker::Copy> SearchWorker::copy_for(
 }
 
 template <typename Work>
-quint64 SearchWorker::start(Kind kind, std::shared_ptr<TextGate> gate, quint64 edits,
+quint64 SearchThreads::start(Kind kind, std::shared_ptr<TextGate> gate, quint64 edits,
     const SearchPattern &pattern, Work work)
 {
     stop(kind);
@@ -121,7 +121,7 @@ quint64 SearchWorker::start(Kind kind, std::shared_ptr<TextGate> gate, quint64 e
     return number;
 }
 
-quint64 SearchWorker::count(
+quint64 SearchThreads::count(
     std::shared_ptr<TextGate> gate, quint64 edits, const SearchPattern &pattern)
 {
     return start(counting, std::move(gate), edits, pattern, [](Job &job) {
@@ -133,7 +133,7 @@ quint64 SearchWorker::count(
             if (job.stopped())
                 return;
             job.answer(counting, done,
-                [more = std::move(batch), upto, done, status](SearchWorker *self, quint64 n) {
+                [more = std::move(batch), upto, done, status](SearchThreads *self, quint64 n) {
                     emit self->counted(n, more, upto, done, status);
                 });
             batch.clear();
@@ -154,7 +154,7 @@ quint64 SearchWorker::count(
     });
 }
 
-quint64 SearchWorker::step(std::shared_ptr<TextGate> gate, quint64 edits,
+quint64 SearchThreads::step(std::shared_ptr<TextGate> gate, quint64 edits,
     const SearchPattern &pattern, qsizetype from, bool forwards)
 {
     return start(stepping, std::move(gate), edits, pattern, [from, forwards](Job &job) {
@@ -172,13 +172,13 @@ quint64 SearchWorker::step(std::shared_ptr<TextGate> gate, quint64 edits,
         }
         if (job.stopped())
             return;
-        job.answer(stepping, true, [match, wrapped, status](SearchWorker *self, quint64 n) {
+        job.answer(stepping, true, [match, wrapped, status](SearchThreads *self, quint64 n) {
             emit self->stepped(n, match, wrapped, status);
         });
     });
 }
 
-quint64 SearchWorker::replace(std::shared_ptr<TextGate> gate, quint64 edits,
+quint64 SearchThreads::replace(std::shared_ptr<TextGate> gate, quint64 edits,
     const SearchPattern &pattern, const QString &with, qsizetype from, qsizetype to)
 {
     return start(replacing, std::move(gate), edits, pattern, [with, from, to](Job &job) {
@@ -191,7 +191,7 @@ quint64 SearchWorker::replace(std::shared_ptr<TextGate> gate, quint64 edits,
         job.copy.reset();
         if (job.stopped())
             return;
-        job.answer(replacing, true, [found = std::move(found)](SearchWorker *self, quint64 n) {
+        job.answer(replacing, true, [found = std::move(found)](SearchThreads *self, quint64 n) {
             emit self->replaced(n, found);
         });
     });

@@ -1,12 +1,15 @@
 #pragma once
 
-// Searches that may take long, run off the window's thread on a copy of the
-// text the worker takes itself, through the store's gate: counting every match of a page,
-// stepping to the next or previous match of a regular expression, and replacing every match of
-// one, whose backtracking may run until PCRE2 gives up. A new job stops the one of its kind before it; results come back as queued
-// signals tagged with the job's number, and a stopped job sends none, nor does one whose text was
-// edited before its copy was whole.
+// Searches that may take long, each started on a thread of its own, off the
+// window's thread, on a copy of the text taken through the store's gate:
+// counting every match of a page, stepping to the next or previous match of
+// a regular expression, and replacing every match of one, whose backtracking
+// may run until PCRE2 gives up. A new job stops the one of its kind before
+// it; results come back as queued signals tagged with the job's number, and
+// a stopped job sends none, nor does one whose text was edited before its
+// copy was whole.
 
+#include "search/text_replace.h"
 #include "search/text_search.h"
 #include "text/text_store.h"
 
@@ -20,14 +23,16 @@
 
 namespace pagewright {
 
-class SearchWorker : public QObject
+// Starts a thread for every job, and lets it end by itself: there is no pool
+// to wait for, and a job that was stopped only stops telling.
+class SearchThreads : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SearchWorker(QObject *parent = nullptr);
+    explicit SearchThreads(QObject *parent = nullptr);
     // Stops what runs; the threads let go of their copies when they notice.
-    ~SearchWorker() override;
+    ~SearchThreads() override;
 
     // Finds every match in the text behind `gate` as it stands after edit
     // `edits`, reporting batches as it goes. Returns the job's number.
