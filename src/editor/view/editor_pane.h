@@ -21,6 +21,7 @@
 namespace pagewright {
 
 class InputController;
+class MarkupAids;
 
 // The text and its history are a Document; the caret and selection a SelectionModel; the
 // shapes of lines a LayoutCache; what is drawn a PanePainter; keys, mouse,
@@ -109,9 +110,12 @@ public:
     // Repaints the lines of [from, to), whose colours changed.
     void colours_changed(qsizetype from, qsizetype to);
 
-    // The find matches' backgrounds. Pass an empty function to remove the marks.
+    // The find matches' backgrounds, and the tag pair's at the caret: each
+    // has a source of its own, painted alike. Pass an empty function to
+    // remove a layer's marks.
     using MarkSource = pagewright::MarkSource;
-    void set_mark_source(MarkSource source);
+    enum class MarkLayer { find, tag_pair };
+    void set_mark_source(MarkSource source, MarkLayer layer = MarkLayer::find);
     // Repaints what is shown (after the marks changed).
     void marks_changed();
 
@@ -133,6 +137,8 @@ signals:
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
     void menuRequested(QMouseEvent *event);
+    // The cursor or the selection moved, or an edit ended.
+    void cursor_moved();
 
 protected:
     bool event(QEvent *event) override;
@@ -186,7 +192,8 @@ private:
     Document document_;
     SelectionModel selection_;
     TextColours text_colours_;
-    MarkSource mark_source_;
+    MarkSource mark_source_; // what the painter asks: the layers' marks together
+    MarkSource layer_marks_[2];
 
     ShapeFont shape_font_;
     int line_height_ = 1;
@@ -199,6 +206,7 @@ private:
     QFont normal_font_; // the font at zoom 0
 
     std::unique_ptr<InputController> input_;
+    MarkupAids *aids_ = nullptr;
     PanePainter painter_;
     mutable QString whole_text_; // what whole_text() last gave, kept for its buffer
 };
