@@ -19,7 +19,8 @@ and keys are sent through XTest, one sample at a time:
     text area, a change no wider than a text cursor (blinking) not counted;
   - the key is released once that change is seen;
   - "settled" is the last such change before the text area has stayed still
-    for --settle-ms while the editor used almost no processor time;
+    for --settle-ms while the editor used almost no processor time: the
+    verdict, since a key is answered only once its last change is on screen;
   - the edit is undone (Ctrl+Z), and the next sample starts only once the
     editor is idle again and its text area is back to the same pixels.
 
@@ -797,9 +798,10 @@ class Pagewright(Editor):
     name = "pagewright"
     app_name = "pagewright"
 
-    def __init__(self, screen, work, accessible, points, binary):
+    def __init__(self, screen, work, accessible, points, binary, name="pagewright"):
         super().__init__(screen, work, accessible, points)
         self.binary = binary
+        self.name = name
 
     def environment(self):
         env = super().environment()
@@ -1190,8 +1192,9 @@ def markdown(report, settings):
     by = {(r["editor"], r["page"]): r for r in results}
     pages = [p for p in PAGES if any(r["page"] == p for r in results)]
     lines = [f"Milliseconds from key press, median / p95 of {settings.samples} samples; "
-             "first = first changed pixels of the text area, settled = last change before "
-             f"it stays still for {settings.settle_ms:g} ms. Accessibility bridges "
+             "settled (the verdict) = the last change of the text area before it stays "
+             f"still for {settings.settle_ms:g} ms, first = its first changed pixels. "
+             "Accessibility bridges "
              f"{'on' if settings.accessible else 'off'}; load average "
              f"{report['machine']['load'][0]:.1f} before, "
              f"{report['machine'].get('load_after', [0])[0]:.1f} after, "
@@ -1208,7 +1211,7 @@ def markdown(report, settings):
                 if k not in keys:
                     keys.append(k)
         for key in keys:
-            for measure in ("first", "settled"):
+            for measure in ("settled", "first"):
                 row = [page, key, measure]
                 for e in editors:
                     row.append(cell(by.get((e, page), {}).get("keys", {}).get(key, {})
@@ -1239,7 +1242,11 @@ def arguments():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--binary", default=os.path.join(ROOT, "build-release", "src", "pagewright"))
     p.add_argument("--editors", default="pagewright",
-                   help="comma-separated: pagewright, geany, kate")
+                   help="comma-separated: pagewright, before (the --before-binary build), "
+                        "geany, kate")
+    p.add_argument("--before-binary", default="",
+                   help="an earlier build of the program, measured in the same run as "
+                        "\"before\"")
     p.add_argument("--pages", default="start,1mb,10mb",
                    help="comma-separated: " + ", ".join(PAGES))
     p.add_argument("--keys", default="letter,quote,return",
@@ -1281,9 +1288,11 @@ def main():
     pages = [p for p in args.pages.split(",") if p]
     keys = [k for k in args.keys.split(",") if k]
     for e in editors:
-        if e not in ("pagewright", "geany", "kate"):
+        if e not in ("pagewright", "before", "geany", "kate"):
             raise SystemExit(f"unknown editor {e}")
-        if e != "pagewright" and not shutil.which(e):
+        if e == "before" and not os.access(args.before_binary, os.X_OK):
+            raise SystemExit("before: give the earlier build with --before-binary")
+        if e not in ("pagewright", "before") and not shutil.which(e):
             raise SystemExit(f"{e} is not installed (apt-get install --no-install-recommends {e})")
     for p in pages:
         if p not in PAGES:
@@ -1337,6 +1346,8 @@ def main():
         log("floor", summary(report["floor"], "first_ms"))
     makers = {
         "pagewright": lambda w, a, p: Pagewright(screen, w, a, p, os.path.abspath(args.binary)),
+        "before": lambda w, a, p: Pagewright(screen, w, a, p,
+                                             os.path.abspath(args.before_binary), "before"),
         "geany": lambda w, a, p: Geany(screen, w, a, p),
         "kate": lambda w, a, p: Kate(screen, w, a, p),
     }

@@ -812,6 +812,10 @@ def run_page_on_disk(work, env):
             fail("the planted preview.html received the page")
         close_main_window()
         program.wait(timeout=15)
+    finally:
+        realwindow.stop_program(program)
+
+
 def address_space_in_use(pid):
     """The bytes of address space the process `pid` has mapped."""
     with open(f"/proc/{pid}/statm") as f:

@@ -30,13 +30,13 @@ struct SearchOptions
     bool match_case = false;
     bool whole_words = false;
     bool regular_expression = false;
-
-    friend bool operator==(const SearchOptions &a, const SearchOptions &b)
-    {
-        return a.match_case == b.match_case && a.whole_words == b.whole_words
-            && a.regular_expression == b.regular_expression;
-    }
 };
+
+inline bool operator==(const SearchOptions &a, const SearchOptions &b)
+{
+    return a.match_case == b.match_case && a.whole_words == b.whole_words
+        && a.regular_expression == b.regular_expression;
+}
 
 // [from, to) of the text; from < 0 when nothing was found.
 struct TextMatch
@@ -45,11 +45,12 @@ struct TextMatch
     qsizetype to = -1;
 
     bool found() const { return from >= 0; }
-    friend bool operator==(const TextMatch &a, const TextMatch &b)
-    {
-        return a.from == b.from && a.to == b.to;
-    }
 };
+
+inline bool operator==(const TextMatch &a, const TextMatch &b)
+{
+    return a.from == b.from && a.to == b.to;
+}
 
 enum class SearchStatus {
     found,
