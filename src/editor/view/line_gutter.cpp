@@ -25,13 +25,14 @@ const QColor LineGutter::caret_line_colour(0x2a, 0x2d, 0x2e);
 LineGutter::LineGutter(EditorPane *pane)
     : QWidget(pane)
     , pane_(pane)
+    , viewport_(pane->viewport())
 {
     setObjectName(QStringLiteral("line_numbers"));
     setAccessibleName(QStringLiteral("Line numbers"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::ArrowCursor);
     pane->installEventFilter(this);
-    pane->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(pane, &EditorPane::cursor_moved, this, &LineGutter::caret_moved);
     // The numbers shown stay where they are when lines come or go: only the
@@ -112,7 +113,7 @@ void LineGutter::update_from(Line line)
 bool LineGutter::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == pane_ && event->type() == QEvent::FontChange)
-        || (watched == pane_->viewport() && event->type() == QEvent::Resize))
+        || (watched == viewport_ && event->type() == QEvent::Resize))
         relayout();
     return QWidget::eventFilter(watched, event);
 }

@@ -57,6 +57,7 @@ private:
     void select_lines(Line line);
 
     EditorPane *pane_;
+    QWidget *viewport_; // the pane's, whose size the gutter's height follows
     bool shown_ = true;
     int digits_ = 0;
     Line lines_ = 0; // the line count last shown
