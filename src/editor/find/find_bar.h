@@ -172,9 +172,11 @@ private:
 
     // What the last Replace All replaces: a stretch, or the whole text.
     std::pair<qsizetype, qsizetype> replace_in_;
-    // A plain Replace All, made a slice per turn of the event loop on the
-    // pane's own text: first counted, so that the new text is refused or
-    // made at its final size, then written; an edit meanwhile drops it.
+    // A Replace All written a slice per turn of the event loop from the
+    // pane's own text: a plain pattern first counted, so that the new text is
+    // refused or made at its final size, then written; an expression's
+    // replacements, found on a thread, written likewise. An edit meanwhile
+    // drops it.
     struct SlicedReplace
     {
         QString with;
@@ -184,6 +186,10 @@ private:
         QString out;
         qsizetype written = 0;
         qsizetype copied = 0; // of the stretch, into `out`
+        // An expression's replacements, and how far they have been written.
+        Replacements found;
+        std::size_t piece = 0;
+        qsizetype unit = 0;
     };
     std::unique_ptr<SlicedReplace> sliced_;
     QTimer replace_slice_;

@@ -117,6 +117,22 @@ void FindBar::replace_slice()
             last_end = m.to;
             return true;
         });
+    } else if (!job.found.pieces.empty()) {
+        char16_t *out = reinterpret_cast<char16_t *>(job.out.data());
+        const std::vector<Replacements::Piece> &pieces = job.found.pieces;
+        // An empty match may stand at the very end: the last slice takes it.
+        const bool last = upto == stretch.size;
+        for (; job.piece < pieces.size() && (pieces[job.piece].from < upto || last); ++job.piece) {
+            const Replacements::Piece &piece = pieces[job.piece];
+            stretch.copy(job.copied, piece.from, out + job.written);
+            job.written += piece.from - job.copied;
+            std::copy(job.found.units.utf16() + job.unit, job.found.units.utf16() + piece.end,
+                out + job.written);
+            job.written += piece.end - job.unit;
+            job.unit = piece.end;
+            job.copied = piece.to;
+            last_end = piece.to;
+        }
     } else {
         QChar *out = job.out.data();
         pattern_.each_plain(stretch, job.at, upto, [&](TextMatch m) {
@@ -185,11 +201,20 @@ void FindBar::take_outcome(ReplaceOutcome &outcome)
         done.text = std::move(outcome.text);
         done.count = outcome.count;
     } else if (outcome.status == SearchStatus::found) {
-        // Written from the pane's own text: the worker's copy is gone.
-        done.text = apply_replacements(
-            pane_->store().view(replace_in_.first, replace_in_.second - replace_in_.first),
-            outcome.found);
-        done.count = outcome.count;
+        // Written from the pane's own text, the thread's copy gone, a slice
+        // per turn of the event loop.
+        qsizetype size = replace_in_.second - replace_in_.first + outcome.found.units.size();
+        for (const Replacements::Piece &piece : outcome.found.pieces)
+            size -= piece.to - piece.from;
+        stop_sliced_replace();
+        sliced_ = std::make_unique<SlicedReplace>();
+        sliced_->count = outcome.count;
+        sliced_->found = std::move(outcome.found);
+        sliced_->writing = true;
+        sliced_->out = QString(size, Qt::Uninitialized);
+        update_status();
+        replace_slice();
+        return;
     }
     take_replaced(std::move(done));
 }

@@ -47,7 +47,8 @@ bool TextGate::copy(quint64 edits, QString &out, const std::atomic<bool> *stop)
     return true;
 }
 
-bool TextGate::copy_following(QString &out, qsizetype spare, const std::atomic<bool> *stop)
+bool TextGate::copy_following(QString &out, qsizetype spare, const std::atomic<bool> *stop,
+    const std::function<void()> &between)
 {
     constexpr qsizetype slice = 1 << 20;
     qsizetype size = 0;
@@ -62,9 +63,11 @@ bool TextGate::copy_following(QString &out, qsizetype spare, const std::atomic<b
     // Reserved outside the lock, with room for some typing meanwhile.
     out.reserve(size + size / 64 + spare);
     qsizetype copied = 0;
-    for (;;) {
+    for (bool first = true;; first = false) {
         if (stop && stop->load(std::memory_order_relaxed))
             return false;
+        if (between && !first)
+            between();
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!store_)
             return false;

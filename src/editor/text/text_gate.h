@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace pagewright {
@@ -27,9 +28,10 @@ public:
     // part already copied is kept up to the first unit an edit touched, and
     // the copy goes on from there, so that it ends however much is typed.
     // `spare` units more are reserved after it. False when the store went
-    // away or `stop` was raised.
-    bool copy_following(
-        QString &out, qsizetype spare = 0, const std::atomic<bool> *stop = nullptr);
+    // away or `stop` was raised. `between` runs between two slices, the gate
+    // not held: where a test makes its edits.
+    bool copy_following(QString &out, qsizetype spare = 0, const std::atomic<bool> *stop = nullptr,
+        const std::function<void()> &between = {});
     // The store's edits so far; read on the thread that edits.
     quint64 edits() const { return edits_; }
 

@@ -359,6 +359,8 @@ void FindBarTest::replace_all_data()
         << u"a-b-c"_s << u"-"_s << false << QString() << u"abc"_s << u"Replaced 2"_s;
     QTest::newRow("captures") << u"x=1, y=2"_s << u"(\\w)=(\\d)"_s << true << u"\\2=\\1"_s
                               << u"1=x, 2=y"_s << u"Replaced 2"_s;
+    QTest::newRow("an empty match at the very end")
+        << u"ab"_s << u"\\z"_s << true << u"!"_s << u"ab!"_s << u"Replaced 1"_s;
     QTest::newRow("the count in thousands") << QString(1234, u'a') << u"a"_s << false << u"b"_s
                                             << QString(1234, u'b') << u"Replaced 1,234"_s;
     QTest::newRow("none") << u"abc"_s << u"x"_s << false << u"y"_s << u"abc"_s << u"No matches"_s;
