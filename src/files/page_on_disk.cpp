@@ -99,7 +99,16 @@ DiskLook look_at_page(const QString &path, const PageIdentity &recorded)
     }
     if (!QFileInfo(path).isFile())
         look.not_a_file = true;
-    PageRead read = read_page(path);
+    ReadResult bytes = read_regular_file(path, largest_page_size);
+    // The same bytes, under new times or a new inode: nothing to decode.
+    if (bytes.bytes) {
+        const BytesPrint print = print_of_bytes(*bytes.bytes);
+        if (print == recorded.print) {
+            look.now = identity_of(path, bytes.stamp, print);
+            return look;
+        }
+    }
+    PageRead read = page_from(path, std::move(bytes));
     if (!read.text) {
         // The file a save must then land on, should the user overwrite it.
         look.now.stamp = *stamp;
@@ -108,8 +117,6 @@ DiskLook look_at_page(const QString &path, const PageIdentity &recorded)
         return look;
     }
     look.now = identity_of(path, read.stamp, read.print);
-    if (read.print == recorded.print)
-        return look;
     look.change = DiskChange::changed;
     look.read = std::move(read);
     return look;
