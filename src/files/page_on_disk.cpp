@@ -154,7 +154,8 @@ void PageOnDisk::watch()
 
 bool PageOnDisk::told(const DiskLook &look) const
 {
-    return look.change == told_change_ && look.now.stamp == told_stamp_ && look.where == told_where_;
+    return look.change == told_change_ && look.now.stamp == told_stamp_
+        && look.where == told_where_;
 }
 
 void PageOnDisk::mark_told(const DiskLook &look)

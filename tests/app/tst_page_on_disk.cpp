@@ -217,9 +217,8 @@ private slots:
             app.prompts.close_answers = { CloseAnswer::save };
             QVERIFY(!app.root->close());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(app.prompts.asked.size() > 1
-                    || !app.prompts.warnings_in_passing.isEmpty(),
-                5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                app.prompts.asked.size() > 1 || !app.prompts.warnings_in_passing.isEmpty(), 5000);
             // Once told, nothing more is said of the same change.
             QTest::qWait(300);
         }
@@ -296,8 +295,8 @@ private slots:
         App app;
         QVERIFY(QDir(app.dir.path()).mkdir(QStringLiteral("tmp")));
         const QString tmp = app.path(QStringLiteral("tmp"));
-        QCOMPARE(::chmod(native_name(tmp).constData(),
-                     folder == QLatin1String("shared") ? 0777 : 01777),
+        QCOMPARE(
+            ::chmod(native_name(tmp).constData(), folder == QLatin1String("shared") ? 0777 : 01777),
             0);
         if (folder == QLatin1String("sticky, the planter's"))
             QCOMPARE(::chown(native_name(tmp).constData(), planter, group), 0);
