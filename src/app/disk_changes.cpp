@@ -45,8 +45,11 @@ void ProfessionalHTMLBuilder::page_touched()
     }
     DiskLook look = page_on_disk_->look();
     if (look.change == DiskChange::none) {
-        // Its times moved, its bytes did not (a touch, a change of mode).
-        if (look.now.known && !(look.now.stamp == page_on_disk_->identity().stamp))
+        // Its times moved, its bytes did not (a touch, a change of mode), or
+        // its bytes were read again to be sure of them.
+        const PageIdentity &known = page_on_disk_->identity();
+        if (look.now.known
+            && (!(look.now.stamp == known.stamp) || look.now.taken_ns != known.taken_ns))
             page_on_disk_->record(current_page(), look.now);
         return;
     }
