@@ -400,7 +400,7 @@ void MarkupAids::toggle_comment()
     const TextStore &store = pane_.store();
     const bool selected = pane_.has_selection();
     const Offset sel_from = pane_.selection_start();
-    Offset sel_to = pane_.selection_end();
+    const Offset sel_to = pane_.selection_end();
     const Line first = store.line_of(sel_from);
     Line last = store.line_of(sel_to);
     // A selection that ends at a line's start leaves that line out.
