@@ -10,6 +10,7 @@
 
 #include "app/builder.h"
 #include "app/memory_tuning.h"
+#include "find/count_text.h"
 #include "find/find_bar.h"
 #include "search/text_search.h"
 #include "view/editor_pane.h"
@@ -149,6 +150,7 @@ void BM_next_far_regex_100MB(benchmark::State &state) { next_far(state, false, t
 // replacement beyond what the page held before, per byte of the page.
 void BM_replace_all_100MB(benchmark::State &state)
 {
+    double longest_turn = 0;
     double undo_seconds = 0;
     double replace_cpu = 0;
     double paint_cpu = 0;
@@ -195,6 +197,14 @@ void BM_replace_all_100MB(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_ms();
         editor->bar().replace_every_match();
+        // Made a slice per turn of the event loop: the longest turn is how
+        // long a key may wait meanwhile.
+        longest_turn = seconds_since(start);
+        while (editor->bar().is_busy()) {
+            const auto turn = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            longest_turn = std::max(longest_turn, seconds_since(turn));
+        }
         const double cpu_replaced = thread_cpu_ms();
         editor->pane().viewport()->repaint();
         state.SetIterationTime(seconds_since(start));
@@ -218,11 +228,44 @@ void BM_replace_all_100MB(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["matches"] = double(matches);
+    state.counters["longest_turn_ms"] = longest_turn * 1000;
     state.counters["undo_ms"] = undo_seconds * 1000;
     state.counters["replace_cpu_ms"] = replace_cpu;
     state.counters["paint_cpu_ms"] = paint_cpu;
     state.counters["undo_cpu_ms"] = undo_cpu;
     state.counters["peak_B_per_page_B"] = peak_per_byte;
+}
+
+// Counting x* with "Regular expression" on a 10 MB page, a match at every
+// character: the time the count takes, and the memory at its peak beyond
+// what the page held before, per match (the worker's copy of the page
+// included).
+void BM_count_empty_matches_10MB(benchmark::State &state)
+{
+    double peak_per_match = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto editor = std::make_unique<Editor>();
+        editor->load(bench::generated_page(10 * megabyte));
+        editor->bar().open_find();
+        editor->bar().regular_expression()->setChecked(true);
+        editor->settle();
+        const qsizetype matches = editor->pane().store().size() + 1;
+        const qint64 before = memory_kb("VmRSS:");
+        reset_peak_memory();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        editor->bar().find_field()->setText(u"x*"_s);
+        editor->settle();
+        state.SetIterationTime(seconds_since(start));
+        state.PauseTiming();
+        peak_per_match = double(memory_kb("VmHWM:") - before) * 1024 / double(matches);
+        if (!editor->bar().status().endsWith(u" of "_s + grouped_count(matches)))
+            state.SkipWithError("the count did not reach every match");
+        editor.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_B_per_match"] = peak_per_match;
 }
 
 // A letter typed into a tag in the middle of a 10 MB page, then the
@@ -303,6 +346,11 @@ BENCHMARK(BM_next_far_regex_100MB)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+BENCHMARK(BM_count_empty_matches_10MB)
+    ->Name("count/empty-matches/10MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_replace_all_100MB)
     ->Name("replace-all/1M-matches/100MB")
     ->UseManualTime()

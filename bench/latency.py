@@ -19,7 +19,8 @@ and keys are sent through XTest, one sample at a time:
     text area, a change no wider than a text cursor (blinking) not counted;
   - the key is released once that change is seen;
   - "settled" is the last such change before the text area has stayed still
-    for --settle-ms while the editor used almost no processor time;
+    for --settle-ms while the editor used almost no processor time: the
+    verdict, since a key is answered only once its last change is on screen;
   - the edit is undone (Ctrl+Z), and the next sample starts only once the
     editor is idle again and its text area is back to the same pixels.
 
@@ -60,10 +61,13 @@ from realwindow import (Failure, centre, extents, file_dialog, file_name_field, 
 realwindow.configure(wait_timeout=30.0)
 
 MEGABYTE = 1 << 20
-PAGES = {"start": None, "1mb": MEGABYTE, "10mb": 10 * MEGABYTE, "1mb-1line": MEGABYTE}
+PAGES = {"start": None, "1mb": MEGABYTE, "10mb": 10 * MEGABYTE, "1mb-1line": MEGABYTE,
+         "100mb": 100 * MEGABYTE}
 # Pages made whole into one line. An editor may refuse to edit such a line:
 # that is recorded and the run goes on.
 ONE_LINE_PAGES = {"1mb-1line"}
+# Pages an editor may fail to open or edit in time; that too is recorded.
+MAY_GIVE_UP = ONE_LINE_PAGES | {"100mb"}
 WINDOW = (0, 0, 1450, 950)  # x, y, width, height of every editor's main window
 # A change of the text area no wider than this and no taller than that is a
 # text cursor blinking, not an answer to a key.
@@ -795,10 +799,12 @@ class Editor:
 class Pagewright(Editor):
     name = "pagewright"
     app_name = "pagewright"
+    line_numbers = True
 
-    def __init__(self, screen, work, accessible, points, binary):
+    def __init__(self, screen, work, accessible, points, binary, name="pagewright"):
         super().__init__(screen, work, accessible, points)
         self.binary = binary
+        self.name = name
 
     # --live-preview: the rendered page beside the code from the start.
     live_preview = False
@@ -807,9 +813,12 @@ class Pagewright(Editor):
         env = super().environment()
         # Recovery copies of what the runs type stay in the run's own folder.
         env["XDG_STATE_HOME"] = os.path.join(self.work, "state")
-        config = os.path.join(env["HOME"], ".config", "pagewright")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "pagewright.ini"), "w") as f:
+        # So does the choice of line numbers shown or hidden (F11).
+        env["XDG_CONFIG_HOME"] = os.path.join(self.work, "config")
+        os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "pagewright"), exist_ok=True)
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "pagewright", "view.conf"), "w") as f:
+            f.write("[view]\nline_numbers=%s\n" % ("true" if self.line_numbers else "false"))
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "pagewright", "pagewright.ini"), "w") as f:
             f.write(f"[live_preview]\nshown={'true' if self.live_preview else 'false'}\n")
         return realwindow.program_environment("true", self.accessible, env)
 
@@ -843,6 +852,13 @@ class Pagewright(Editor):
         self.screen.tap("Return")
         wait_for("the saved start page", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
         time.sleep(0.5)
+
+
+class PagewrightWithoutNumbers(Pagewright):
+    """Pagewright with its line numbers hidden: beside "pagewright" in one run,
+    what the numbers cost per key."""
+    name = "pagewright-nonumbers"
+    line_numbers = False
 
 
 class Geany(Editor):
@@ -1196,8 +1212,9 @@ def markdown(report, settings):
     by = {(r["editor"], r["page"]): r for r in results}
     pages = [p for p in PAGES if any(r["page"] == p for r in results)]
     lines = [f"Milliseconds from key press, median / p95 of {settings.samples} samples; "
-             "first = first changed pixels of the text area, settled = last change before "
-             f"it stays still for {settings.settle_ms:g} ms. Accessibility bridges "
+             "settled (the verdict) = the last change of the text area before it stays "
+             f"still for {settings.settle_ms:g} ms, first = its first changed pixels. "
+             "Accessibility bridges "
              f"{'on' if settings.accessible else 'off'}; load average "
              f"{report['machine']['load'][0]:.1f} before, "
              f"{report['machine'].get('load_after', [0])[0]:.1f} after, "
@@ -1214,7 +1231,7 @@ def markdown(report, settings):
                 if k not in keys:
                     keys.append(k)
         for key in keys:
-            for measure in ("first", "settled"):
+            for measure in ("settled", "first"):
                 row = [page, key, measure]
                 for e in editors:
                     row.append(cell(by.get((e, page), {}).get("keys", {}).get(key, {})
@@ -1245,7 +1262,11 @@ def arguments():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--binary", default=os.path.join(ROOT, "build-release", "src", "pagewright"))
     p.add_argument("--editors", default="pagewright",
-                   help="comma-separated: pagewright, geany, kate")
+                   help="comma-separated: pagewright, pagewright-nonumbers (its line "
+                        "numbers hidden), before (the --before-binary build), geany, kate")
+    p.add_argument("--before-binary", default="",
+                   help="an earlier build of the program, measured in the same run as "
+                        "\"before\"")
     p.add_argument("--pages", default="start,1mb,10mb",
                    help="comma-separated: " + ", ".join(PAGES))
     p.add_argument("--keys", default="letter,quote,return",
@@ -1290,9 +1311,11 @@ def main():
     pages = [p for p in args.pages.split(",") if p]
     keys = [k for k in args.keys.split(",") if k]
     for e in editors:
-        if e not in ("pagewright", "geany", "kate"):
+        if e not in ("pagewright", "pagewright-nonumbers", "before", "geany", "kate"):
             raise SystemExit(f"unknown editor {e}")
-        if e != "pagewright" and not shutil.which(e):
+        if e == "before" and not os.access(args.before_binary, os.X_OK):
+            raise SystemExit("before: give the earlier build with --before-binary")
+        if e not in ("pagewright", "pagewright-nonumbers", "before") and not shutil.which(e):
             raise SystemExit(f"{e} is not installed (apt-get install --no-install-recommends {e})")
     for p in pages:
         if p not in PAGES:
@@ -1346,6 +1369,10 @@ def main():
         log("floor", summary(report["floor"], "first_ms"))
     makers = {
         "pagewright": lambda w, a, p: Pagewright(screen, w, a, p, os.path.abspath(args.binary)),
+        "pagewright-nonumbers": lambda w, a, p: PagewrightWithoutNumbers(
+            screen, w, a, p, os.path.abspath(args.binary), "pagewright-nonumbers"),
+        "before": lambda w, a, p: Pagewright(screen, w, a, p,
+                                             os.path.abspath(args.before_binary), "before"),
         "geany": lambda w, a, p: Geany(screen, w, a, p),
         "kate": lambda w, a, p: Kate(screen, w, a, p),
     }
@@ -1355,7 +1382,7 @@ def main():
                 result = measure_editor_page(makers[e], screen, parent, page, paths[page],
                                              start_path, keys, settings, out)
             except Failure as failure:
-                if page not in ONE_LINE_PAGES:
+                if page not in MAY_GIVE_UP:
                     raise
                 log(f"{e} {page}: given up:", failure)
                 result = {"editor": e, "page": page, "accessible": settings.accessible,

@@ -3,6 +3,7 @@
 // The application: the main window's regions, its commands and keys, and
 // the wiring of the editor, the files and the snippets.
 
+#include "files/recovery_keeper.h"
 #include "text/text_store.h"
 
 #include <QObject>
@@ -11,8 +12,11 @@
 #include <memory>
 #include <vector>
 #include <optional>
+#include <vector>
 
 class QEvent;
+class QMimeData;
+class QSettings;
 class QMenu;
 class QMouseEvent;
 class QSplitter;
@@ -26,6 +30,7 @@ class ElementMap;
 struct ElementRef;
 class FindBar;
 class LivePreview;
+class LineGutter;
 class Highlighter;
 class PageOnDisk;
 class Prompter;
@@ -49,6 +54,10 @@ public:
     // one the real Qt dialogs and the desktop's browser are used.
     explicit ProfessionalHTMLBuilder(QWidget *root, Prompter *prompter = nullptr);
     ~ProfessionalHTMLBuilder() override;
+
+    // A command could not be done for lack of memory: the user is told, and
+    // typing goes on.
+    void lacked_memory();
 
     QWidget *root = nullptr;
     QString config_file;
@@ -117,12 +126,17 @@ public:
 
     // Files and browser.
     void open_file();
+    // Opens the page at `path` as open_file() does once the dialog has
+    // answered: a file dropped onto the window comes here.
+    void open_page(const QString &path);
     void save();
     void preview();
     void open_resource();
 
-    // Keys. The page last opened or saved is the current page; Ctrl+S saves
-    // to it without asking, or asks as save() does when there is none.
+    // Keys. The current page is the page whose text the editor shows: the
+    // page opened or saved that the text comes from, as undo and redo move
+    // across opens and resets. Ctrl+S saves to it without asking, or asks as
+    // save() does when there is none.
     void save_to_current_page();
     void go_to_line();
     void zoom_in();
@@ -132,8 +146,12 @@ public:
     void toggle_live_preview();
     // The rendered page, once it has been shown; null before.
     LivePreview *live_preview() const { return live_preview_; }
+    // F11: hides or shows the line numbers; the choice is kept for the next
+    // start, in the user's settings (not in config.txt).
+    void toggle_line_numbers();
+    LineGutter *line_numbers = nullptr;
     // The path of the current page, or an empty text when there is none.
-    const QString &current_page() const { return current_page_; }
+    const QString &current_page() const { return page_record().path; }
     // The current page's file or its folder changed on disk: a page whose
     // text here is unchanged is loaded again; otherwise the user is told or
     // asked.
@@ -165,6 +183,8 @@ private:
 
     // The editor text read whole when it is unsaved.
     std::optional<QString> unsaved_text() const;
+    // The same, read by the recovery copy's thread rather than this one.
+    std::optional<RecoveryKeeper::TextTaker> unsaved_text_taker() const;
     bool differs_from_saved(const QString &text) const;
     // The editor text is now what was last opened or saved.
     void mark_saved();
@@ -185,7 +205,13 @@ private:
     // Puts the page as it reads on disk in place of the text, as one step
     // that undo takes back, keeping the caret and the view where it can.
     void reload_page(PageRead &page);
-    void set_current_page(const QString &path);
+    // The text just put in by a whole replacement belongs to a page of its
+    // own, on disk at `path` (none when empty), saved as `saved` and
+    // written with `line_end`.
+    void start_page(const QString &path, const QString &line_end, const TextPrint &saved);
+    // The title and the file followed on disk follow the current page and
+    // whether its text is saved.
+    void show_page();
     void restore(AbandonedCopy &found);
     // Tells once per run that copies of the unsaved text cannot be kept.
     void warn_copies_not_kept(const QString &reason);
@@ -193,14 +219,24 @@ private:
     std::unique_ptr<Prompter> own_prompter_;
     Prompter *prompter_ = nullptr;
     std::unique_ptr<Highlighter> highlighter_;
-    TextPrint saved_print_;
-    QString current_page_;
+    // What the undo history's page numbers stand for: the page at start is
+    // 0, each open and reset adds one. A page saved under another name
+    // keeps its number, so its earlier texts are saved there too.
+    struct PageRecord
+    {
+        QString path; // none at start and after a reset
+        QString line_end; // what saves and previews write
+        TextPrint saved; // the text last opened or saved there
+    };
+    std::vector<PageRecord> pages_;
+    const PageRecord &page_record() const;
+    PageRecord &page_record();
+    QString shown_title_;
     std::unique_ptr<RecoveryKeeper> recovery_;
     std::unique_ptr<PageOnDisk> page_on_disk_;
     bool asking_about_disk_ = false;
     bool asking_to_close_ = false;
-    // Saves and previews write the line end of the page last opened.
-    QString page_line_end_;
+    QString dragged_page_; // the page a drag over the window offers
     bool copy_warning_given_ = false;
 
     LivePreview *live_preview_ = nullptr; // a widget of the window's
@@ -213,8 +249,17 @@ private:
     qint64 element_map_edit_ = -1; // the edit count the map was built at
 };
 
+// The user's choices about the view that outlive a run (the line numbers
+// shown or not), in the user's configuration folder; config.txt keeps the
+// window's geometry alone.
+QSettings view_settings();
+
+// The page that a drop of `data` opens: its first local file, or an empty
+// text when it offers none.
+QString dropped_page(const QMimeData &data);
+
 // The main window's title with `page`, the current page's path, or with none
-// when it is empty.
-QString main_window_title(const QString &page);
+// when it is empty, and a mark when its text is not saved.
+QString main_window_title(const QString &page, bool unsaved = false);
 
 } // namespace pagewright

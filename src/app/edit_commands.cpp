@@ -38,9 +38,12 @@ void ProfessionalHTMLBuilder::reset_code()
 {
     if (!prompter().ask_yes_no(QStringLiteral("Reset"), QStringLiteral("Restore template?")))
         return;
+    // The text replaced is kept as saved: a page replaced by the template
+    // is unsaved text, the template at start is not.
+    const PageRecord replaced = page_record();
     text_area->replace_all(template_);
     // The template is no page on disk: Ctrl+S asks for a name again.
-    set_current_page(QString());
+    start_page(QString(), replaced.line_end, replaced.saved);
     if (!has_unsaved_text())
         recovery_->forget();
 }
@@ -52,6 +55,13 @@ void ProfessionalHTMLBuilder::highlight_syntax()
 {
     if (highlighter_)
         highlighter_->recolour();
+}
+
+void ProfessionalHTMLBuilder::lacked_memory()
+{
+    prompter().warn_in_passing(QStringLiteral("Pagewright"),
+        QStringLiteral("That could not be done for lack of memory. The text is as it was before "
+                       "it; save it, or close other programs, before trying again."));
 }
 
 } // namespace pagewright

@@ -161,7 +161,7 @@ void ProfessionalHTMLBuilder::send_to_preview()
     if (!preview_shown_)
         return;
     live_preview_->show_text(
-        text_area->whole_text(), preview_base_folder(current_page_, QDir::currentPath()));
+        text_area->whole_text(), preview_base_folder(current_page(), QDir::currentPath()));
 }
 
 const ElementMap &ProfessionalHTMLBuilder::element_map()

@@ -1,8 +1,8 @@
+#include "app/application.h"
 #include "app/builder.h"
 #include "app/memory_tuning.h"
 #include "files/file_io.h"
 
-#include <QApplication>
 #include <QWidget>
 
 #include <sys/resource.h>
@@ -21,9 +21,10 @@ int main(int argc, char *argv[])
     // Asked for by the live preview's engine, which is loaded only once the
     // preview is first shown and then finds the application already made.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    pagewright::Application app(argc, argv);
     QWidget root;
     pagewright::ProfessionalHTMLBuilder builder(&root);
+    app.on_lack_of_memory([&builder] { builder.lacked_memory(); });
     root.show();
     // Window managers activate a new window themselves; without one the
     // window would open inactive, and the editor without the keyboard focus.

@@ -102,12 +102,15 @@ class PaintedArea : public QObject
 public:
     explicit PaintedArea(QWidget *widget) { widget->installEventFilter(this); }
     QRegion area;
+    int paints = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             area += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -464,7 +467,9 @@ private slots:
         PaintedArea painted(pane.viewport());
         const int line = pane.line_height();
 
-        const int tag = int(pane.store().line_start(6)) + 3; // inside "<div class"
+        // Inside "<div class", after the name: a letter in the name would
+        // also take the mark off the pair's end tag, five lines down.
+        const int tag = int(pane.store().line_start(6)) + 5;
         app.set_cursor(tag);
         QCoreApplication::processEvents();
         painted.area = QRegion();
@@ -485,6 +490,52 @@ private slots:
         const QString last = painted_map(pane);
         QVERIFY(painted_units(last) > 10 * 20);
         QCOMPARE(first_wrong_paint(last, expected_map(app.text())), -1);
+    }
+
+    // A key, pressed and let go, reaches the view in one paint that already
+    // carries the final colours of everything it changed: the colours follow
+    // the edit before the view repaints, and nothing after the key paints
+    // again.
+    void one_paint_per_key_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nominal: a letter in a tag") << int(Qt::Key_X) << u"x"_s;
+        QTest::newRow("nominal: a quote that flips the strings after it")
+            << int(Qt::Key_QuoteDbl) << u"\""_s;
+        QTest::newRow("nominal: Return, the lines below moving down")
+            << int(Qt::Key_Return) << u"\r"_s;
+        QTest::newRow("nominal: Backspace joining two lines")
+            << int(Qt::Key_Backspace) << QString();
+    }
+    void one_paint_per_key()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        App app;
+        QVERIFY(show_page(app, big_page(3000), 0, 600));
+        EditorPane &pane = app.pane();
+        pane.setFocus();
+        QTest::qWait(50);
+        // Inside a tag, or at the start of a line for Backspace.
+        const qsizetype line_start = pane.store().line_start(6);
+        app.set_cursor(int(key == Qt::Key_Backspace ? line_start : line_start + 3));
+        QCoreApplication::processEvents();
+        PaintedArea painted(pane.viewport());
+
+        // The press is painted before the key is let go, as on a real
+        // keyboard; the release paints nothing more.
+        const qint64 edits = pane.edit_count();
+        QTest::sendKeyEvent(QTest::KeyAction::Press, &pane, Qt::Key(key), text, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(pane.edit_count(), edits + 1);
+        QCOMPARE(painted.paints, 1);
+        const QString last = painted_map(pane);
+        QVERIFY(painted_units(last) > 0);
+        QCOMPARE(first_wrong_paint(last, expected_map(app.text())), -1);
+        QTest::sendKeyEvent(QTest::KeyAction::Release, &pane, Qt::Key(key), text, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(painted.paints, 1);
     }
 };
 

@@ -43,6 +43,41 @@ const std::vector<char16_t> &same_units()
     return table;
 }
 
+// Whether `pattern` asks for \C, one UTF-16 unit whatever it holds, which
+// can take half of a surrogate pair. Escapes are read as PCRE2 reads them,
+// so that \\C (a backslash, then C) and \Q\C\E (quoted) are not it.
+bool asks_for_one_unit(const QString &pattern)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] != u'\\')
+            continue;
+        const QChar next = pattern[i + 1];
+        if (quoted) {
+            // Only \E means something inside \Q ... \E.
+            if (next == u'E') {
+                quoted = false;
+                ++i;
+            }
+            continue;
+        }
+        if (next == u'C')
+            return true;
+        if (next == u'Q')
+            quoted = true;
+        // \cX takes the character after it as its own.
+        i += next == u'c' ? 2 : 1;
+    }
+    return false;
+}
+
+// Whether `at` falls between the two halves of a surrogate pair.
+bool splits_pair(const TextView &text, qsizetype at)
+{
+    return at > 0 && at < text.size && QChar::isHighSurrogate(text.at(at - 1))
+        && QChar::isLowSurrogate(text.at(at));
+}
+
 } // namespace
 
 qsizetype step_over(QStringView text, qsizetype at)
@@ -77,6 +112,11 @@ void SearchPattern::append_expanded(
     }
 }
 
+qsizetype resume_after(QStringView text, TextMatch match)
+{
+    return match.to > match.from ? match.to : step_over(text, match.to);
+}
+
 bool is_word_at(const TextView &text, qsizetype offset)
 {
     if (offset < 0 || offset >= text.size)
@@ -102,6 +142,10 @@ SearchPattern::SearchPattern(const QString &text, SearchOptions options)
     : text_(text)
     , options_(options)
 {
+    // A plain pattern that begins with a low half or ends with a high one
+    // could match inside a pair, and its replacement split it.
+    halves_ = !options.regular_expression && !text.isEmpty()
+        && (text.front().isLowSurrogate() || text.back().isHighSurrogate());
     if (!options.regular_expression && text.size() > 1
         && (options.match_case
             || std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))) {
@@ -126,6 +170,11 @@ SearchPattern::SearchPattern(const QString &text, SearchOptions options)
         = QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
     if (!options.match_case)
         flags |= QRegularExpression::CaseInsensitiveOption;
+    if (asks_for_one_unit(text)) {
+        error_ = QStringLiteral(
+            "\\C is refused: it can split a character in two (use . for any character)");
+        return;
+    }
     regex_ = QRegularExpression(text, flags);
     if (!regex_.isValid()) {
         error_ = QStringLiteral("%1 at position %2")
@@ -277,6 +326,8 @@ TextMatch SearchPattern::next_plain(const TextView &whole, qsizetype from, qsize
         text.head_size = std::min(text.head_size, text.size);
     }
     const auto accepted = [&](qsizetype at) {
+        if (halves_ && (splits_pair(whole, at) || splits_pair(whole, at + n)))
+            return false;
         return !options_.whole_words || (!is_word_before(whole, at) && !is_word_at(whole, at + n));
     };
     const QStringView head(text.head, text.head_size);
@@ -311,6 +362,8 @@ TextMatch SearchPattern::previous_plain(const TextView &text, qsizetype before) 
         return {};
     const Qt::CaseSensitivity cs = options_.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const auto accepted = [&](qsizetype at) {
+        if (halves_ && (splits_pair(text, at) || splits_pair(text, at + n)))
+            return false;
         return !options_.whole_words || (!is_word_before(text, at) && !is_word_at(text, at + n));
     };
     // The last start that may come back from `stretch`, or -1.

@@ -30,13 +30,13 @@ struct SearchOptions
     bool match_case = false;
     bool whole_words = false;
     bool regular_expression = false;
-
-    friend bool operator==(const SearchOptions &a, const SearchOptions &b)
-    {
-        return a.match_case == b.match_case && a.whole_words == b.whole_words
-            && a.regular_expression == b.regular_expression;
-    }
 };
+
+inline bool operator==(const SearchOptions &a, const SearchOptions &b)
+{
+    return a.match_case == b.match_case && a.whole_words == b.whole_words
+        && a.regular_expression == b.regular_expression;
+}
 
 // [from, to) of the text; from < 0 when nothing was found.
 struct TextMatch
@@ -45,11 +45,12 @@ struct TextMatch
     qsizetype to = -1;
 
     bool found() const { return from >= 0; }
-    friend bool operator==(const TextMatch &a, const TextMatch &b)
-    {
-        return a.from == b.from && a.to == b.to;
-    }
 };
+
+inline bool operator==(const TextMatch &a, const TextMatch &b)
+{
+    return a.from == b.from && a.to == b.to;
+}
 
 enum class SearchStatus {
     found,
@@ -58,6 +59,8 @@ enum class SearchStatus {
     too_complex,
     // Stopped from outside before the end.
     cancelled,
+    // An allocation failed: nothing was changed.
+    out_of_memory,
 };
 
 // What one stop flag looks like to a long search: it is read between matches.
@@ -126,7 +129,14 @@ private:
     // The units that fold to the pattern's last one: where the vector scan
     // looks for a match's end, when there are at most four of them.
     std::vector<char16_t> last_units_;
+    // The pattern's ends are halves of surrogate pairs: matches that would
+    // split a pair of the text are passed over.
+    bool halves_ = false;
 };
+
+// Where a search goes on after `match`: at its end, or one character on
+// from an empty match.
+qsizetype resume_after(QStringView text, TextMatch match);
 
 // Whether the code point at `offset` of `text` (a letter, a digit, a mark or
 // an underscore) makes a word go on. Marks count, as the word a search is

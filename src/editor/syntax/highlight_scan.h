@@ -26,13 +26,13 @@ struct TextRange
         , end(static_cast<qint32>(e))
     {
     }
-
-    friend bool operator==(const TextRange &a, const TextRange &b)
-    {
-        return a.start == b.start && a.end == b.end;
-    }
-    friend bool operator!=(const TextRange &a, const TextRange &b) { return !(a == b); }
 };
+
+inline bool operator==(const TextRange &a, const TextRange &b)
+{
+    return a.start == b.start && a.end == b.end;
+}
+inline bool operator!=(const TextRange &a, const TextRange &b) { return !(a == b); }
 
 // The four highlight classes in the order they are configured on the pane.
 // Where ranges overlap, the class configured later is the one drawn.

@@ -15,12 +15,12 @@ struct TextPrint
     qsizetype length = -1;
     quint64 first = 0;
     quint64 second = 0;
-
-    friend bool operator==(const TextPrint &a, const TextPrint &b)
-    {
-        return a.length == b.length && a.first == b.first && a.second == b.second;
-    }
 };
+
+inline bool operator==(const TextPrint &a, const TextPrint &b)
+{
+    return a.length == b.length && a.first == b.first && a.second == b.second;
+}
 
 TextPrint print_of(const TextView &text);
 

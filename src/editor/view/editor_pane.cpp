@@ -1,6 +1,7 @@
 #include "view/editor_pane.h"
 
 #include "view/input_controller.h"
+#include "view/markup_aids.h"
 #include "view/pane_accessible.h"
 
 #include <QAccessible>
@@ -68,6 +69,7 @@ EditorPane::EditorPane(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression, false);
     font_changed();
+    aids_ = new MarkupAids(*this);
 }
 
 EditorPane::~EditorPane() = default;
@@ -117,9 +119,34 @@ void EditorPane::update_lines(Line first, Line last)
         viewport()->width(), int(last - first + 1) * line_height_);
 }
 
-void EditorPane::set_mark_source(MarkSource source)
+void EditorPane::set_mark_source(MarkSource source, MarkLayer layer)
 {
-    mark_source_ = std::move(source);
+    layer_marks_[int(layer)] = std::move(source);
+    const MarkSource &find = layer_marks_[int(MarkLayer::find)];
+    const MarkSource &pair = layer_marks_[int(MarkLayer::tag_pair)];
+    if (!find || !pair) {
+        mark_source_ = find ? find : pair;
+    } else {
+        mark_source_ = [this](qsizetype from, qsizetype to,
+                           std::vector<std::pair<qsizetype, qsizetype>> &out) {
+            const auto first = std::ptrdiff_t(out.size());
+            for (const MarkSource &source : layer_marks_)
+                source(from, to, out);
+            // Sorted and apart again, as the painter takes them.
+            const auto begin = out.begin() + first;
+            if (begin == out.end())
+                return;
+            std::sort(begin, out.end());
+            auto kept = begin;
+            for (auto next = begin + 1; next != out.end(); ++next) {
+                if (next->first <= kept->second)
+                    kept->second = std::max(kept->second, next->second);
+                else
+                    *++kept = *next;
+            }
+            out.erase(kept + 1, out.end());
+        };
+    }
     viewport()->update();
 }
 
@@ -291,7 +318,8 @@ bool EditorPane::event(QEvent *e)
 {
     // The pane's own keys are not for the window's shortcuts.
     if (e->type() == QEvent::ShortcutOverride
-        && input_->overrides_shortcut(static_cast<QKeyEvent *>(e))) {
+        && (aids_->overrides_shortcut(static_cast<QKeyEvent *>(e))
+            || input_->overrides_shortcut(static_cast<QKeyEvent *>(e)))) {
         e->accept();
         return true;
     }
@@ -305,7 +333,14 @@ bool EditorPane::focusNextPrevChild(bool next)
     return false;
 }
 
-void EditorPane::keyPressEvent(QKeyEvent *event) { input_->key_press(event); }
+void EditorPane::keyPressEvent(QKeyEvent *event)
+{
+    if (aids_->key_press(event))
+        return;
+    const qint64 edits = edit_count();
+    input_->key_press(event);
+    aids_->key_done(event, edits);
+}
 
 void EditorPane::keyReleaseEvent(QKeyEvent *event)
 {
@@ -400,6 +435,7 @@ void EditorPane::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     input_->stop_blink();
+    aids_->focus_lost();
 }
 
 } // namespace pagewright

@@ -21,6 +21,7 @@
 namespace pagewright {
 
 class InputController;
+class MarkupAids;
 
 // The text and its history are a Document; the caret and selection a SelectionModel; the
 // shapes of lines a LayoutCache; what is drawn a PanePainter; keys, mouse,
@@ -61,6 +62,10 @@ public:
     // Whether undo and redo have left the text marked clean last.
     bool is_modified() const { return !document_.is_clean(); }
     void mark_clean() { document_.mark_clean(); }
+    // The page the text belongs to, as the undo history keeps it.
+    int page() const { return document_.page(); }
+    void set_page(int page) { document_.set_page(page); }
+    void forget_clean(int page) { document_.forget_clean(page); }
 
     Offset cursor_position() const { return selection_.position(); }
     Offset anchor() const { return selection_.anchor(); }
@@ -109,9 +114,12 @@ public:
     // Repaints the lines of [from, to), whose colours changed.
     void colours_changed(qsizetype from, qsizetype to);
 
-    // The find matches' backgrounds. Pass an empty function to remove the marks.
+    // The find matches' backgrounds, and the tag pair's at the caret: each
+    // has a source of its own, painted alike. Pass an empty function to
+    // remove a layer's marks.
     using MarkSource = pagewright::MarkSource;
-    void set_mark_source(MarkSource source);
+    enum class MarkLayer { find, tag_pair };
+    void set_mark_source(MarkSource source, MarkLayer layer = MarkLayer::find);
     // Repaints what is shown (after the marks changed).
     void marks_changed();
 
@@ -129,12 +137,15 @@ public:
     // How many changes the text has taken, undo and redo included.
     qint64 edit_count() const { return document_.change_count(); }
 
+    // Room at the left of the text, for the line numbers.
+    void set_left_margin(int width) { setViewportMargins(width, 0, 0, 0); }
+
 signals:
-    // The insertion cursor or the selection changed: by keys, mouse, edits or commands.
-    void cursor_moved();
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
     void menuRequested(QMouseEvent *event);
+    // The cursor or the selection moved, or an edit ended.
+    void cursor_moved();
 
 protected:
     bool event(QEvent *event) override;
@@ -188,7 +199,8 @@ private:
     Document document_;
     SelectionModel selection_;
     TextColours text_colours_;
-    MarkSource mark_source_;
+    MarkSource mark_source_; // what the painter asks: the layers' marks together
+    MarkSource layer_marks_[2];
 
     ShapeFont shape_font_;
     int line_height_ = 1;
@@ -201,6 +213,7 @@ private:
     QFont normal_font_; // the font at zoom 0
 
     std::unique_ptr<InputController> input_;
+    MarkupAids *aids_ = nullptr;
     PanePainter painter_;
     mutable QString whole_text_; // what whole_text() last gave, kept for its buffer
 };

@@ -2,6 +2,7 @@
 // its keys do to the selection, the label, the text and its undo history.
 
 #include "escaped_text.h"
+#include "file_faults.h"
 #include "find/count_text.h"
 #include "find/find_bar.h"
 #include "syntax/highlighter.h"
@@ -23,6 +24,7 @@
 #include <memory>
 
 using namespace pagewright;
+using pagewright::testing::AddressSpaceLimit;
 using pagewright::testing::escaped;
 using namespace Qt::StringLiterals;
 
@@ -90,17 +92,23 @@ private slots:
     void a_regular_expression_leaves_no_copy_of_the_page_behind();
     void the_label_says_where_while_the_count_runs_data();
     void the_label_says_where_while_the_count_runs();
+    void the_place_is_counted_far_from_where_the_count_began_data();
+    void the_place_is_counted_far_from_where_the_count_began();
     void a_broken_expression_shows_qts_error();
     void runaway_backtracking_leaves_the_window_answering();
     void matches_on_screen_are_marked_until_escape_data();
     void matches_on_screen_are_marked_until_escape();
     void escape_gives_the_focus_back_with_the_match_selected();
     void opening_takes_the_selection();
+    void tab_goes_from_the_pattern_to_the_replacement_data();
+    void tab_goes_from_the_pattern_to_the_replacement();
     void replace_all_data();
     void replace_all();
     void replace_all_makes_one_copy_of_the_page_data();
     void replace_all_makes_one_copy_of_the_page();
     void replace_all_of_an_expression_leaves_the_window_answering();
+    void under_a_memory_limit_data();
+    void under_a_memory_limit();
     void replace_replaces_the_match_and_goes_on();
     void replace_in_selection();
     void grouped_counts();
@@ -223,6 +231,33 @@ void FindBarTest::the_label_says_where_while_the_count_runs()
     QCOMPARE(cell.bar->status(), u"2 of 3"_s);
 }
 
+void FindBarTest::the_place_is_counted_far_from_where_the_count_began_data()
+{
+    QTest::addColumn<bool>("regular");
+    QTest::newRow("plain") << false;
+    QTest::newRow("regular expression") << true;
+}
+
+// The count keeps no list of every match: a match far from where it began,
+// reached by Next, is still given its place among them all.
+void FindBarTest::the_place_is_counted_far_from_where_the_count_began()
+{
+    QFETCH(bool, regular);
+    const QString filler = QString(600000, u'.');
+    Cell cell(filler + u"ab"_s + filler + u"ab"_s + filler + u"ab"_s);
+    cell.pane->set_cursor_keeping_view(0, 0);
+    cell.bar->open_find();
+    cell.bar->regular_expression()->setChecked(regular);
+    cell.bar->find_field()->setText(u"ab"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 20000);
+    QCOMPARE(cell.bar->status(), u"1 of 3"_s);
+    for (const QString &then : { u"2 of 3"_s, u"3 of 3"_s, u"1 of 3 (wrapped around)"_s }) {
+        cell.bar->find_next();
+        QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 20000);
+        QCOMPARE(cell.bar->status(), then);
+    }
+}
+
 void FindBarTest::a_broken_expression_shows_qts_error()
 {
     Cell cell(u"a(b"_s);
@@ -318,6 +353,46 @@ void FindBarTest::escape_gives_the_focus_back_with_the_match_selected()
     QCOMPARE(cell.bar->find_field()->selectedText(), u"beta"_s);
 }
 
+void FindBarTest::tab_goes_from_the_pattern_to_the_replacement_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<QStringList>("chain"); // the accessible names or texts that Tab reaches
+    QTest::newRow("nominal: replace bar")
+        << true
+        << QStringList { u"Find"_s, u"Replace with"_s, u"Previous"_s, u"Next"_s, u"Replace"_s,
+               u"Replace All"_s, u"Match case"_s, u"Whole words"_s, u"Regular expression"_s,
+               u"In selection"_s };
+    QTest::newRow("nominal: find bar")
+        << false
+        << QStringList { u"Find"_s, u"Previous"_s, u"Next"_s, u"Match case"_s, u"Whole words"_s,
+               u"Regular expression"_s };
+}
+
+// Tab from "Find" reaches "Replace with" before any button, so that the
+// replacement typed next goes where it belongs.
+void FindBarTest::tab_goes_from_the_pattern_to_the_replacement()
+{
+    QFETCH(bool, replacing);
+    QFETCH(QStringList, chain);
+    Cell cell(u"alpha beta"_s);
+    cell.widget->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(cell.widget.get()));
+    replacing ? cell.bar->open_replace() : cell.bar->open_find();
+    QStringList reached;
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        if (auto *field = qobject_cast<QLineEdit *>(focus))
+            reached << field->accessibleName();
+        else if (auto *button = qobject_cast<QAbstractButton *>(focus))
+            reached << button->text();
+        else
+            reached << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QCOMPARE(reached, chain);
+}
+
 void FindBarTest::opening_takes_the_selection()
 {
     Cell cell(u"one two\nthree"_s);
@@ -355,9 +430,14 @@ void FindBarTest::replace_all_data()
         << u"a-b-c"_s << u"-"_s << false << QString() << u"abc"_s << u"Replaced 2"_s;
     QTest::newRow("captures") << u"x=1, y=2"_s << u"(\\w)=(\\d)"_s << true << u"\\2=\\1"_s
                               << u"1=x, 2=y"_s << u"Replaced 2"_s;
+    QTest::newRow("an empty match at the very end")
+        << u"ab"_s << u"\\z"_s << true << u"!"_s << u"ab!"_s << u"Replaced 1"_s;
     QTest::newRow("the count in thousands") << QString(1234, u'a') << u"a"_s << false << u"b"_s
                                             << QString(1234, u'b') << u"Replaced 1,234"_s;
     QTest::newRow("none") << u"abc"_s << u"x"_s << false << u"y"_s << u"abc"_s << u"No matches"_s;
+    QTest::newRow("\\C, which could split a pair, is refused")
+        << u"a😀b"_s << u"\\C"_s << true << u"-"_s << u"a😀b"_s
+        << u"\\C is refused: it can split a character in two (use . for any character)"_s;
 }
 
 // One undo step back to the text whole, the view where it was, and the
@@ -502,6 +582,70 @@ void FindBarTest::replace_all_of_an_expression_leaves_the_window_answering()
     QCOMPARE(cell.pane->whole_text(), u"<"_s + page + u"\n"_s);
     cell.pane->undo();
     QVERIFY(!cell.pane->is_modified());
+}
+
+void FindBarTest::under_a_memory_limit_data()
+{
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<bool>("replace"); // or count only
+    QTest::addColumn<QString>("with");
+    QTest::addColumn<QString>("status"); // how it begins
+    // A page of 16M units, "ab" over and over, with 80 MB of room beside it.
+    QTest::newRow("counting an empty match at every place")
+        << u"x*"_s << true << false << QString() << u"1 of 16,777,217"_s;
+    QTest::newRow("counting a dense plain pattern")
+        << u"a"_s << false << false << QString() << u"1 of 8,388,608"_s;
+    QTest::newRow("replacing a letter by 1,000: past the bound")
+        << u"b"_s << false << true << QString(1000, u'z')
+        << u"Not replaced: the new text would be 16,016 MB, more than 4 times the page"_s;
+    QTest::newRow("replacing an empty match at every place: past the memory")
+        << u"x*"_s << true << true << u"-"_s
+        << u"Not replaced: the new text would need 65 MB and "_s;
+    QTest::newRow("replacing what fits")
+        << u"b"_s << false << true << QString() << u"Replaced 8,388,608"_s;
+}
+
+// Counting and replacing keep to the memory there is: a count holds no
+// record per match, and a Replace All that would not fit is refused before
+// anything changes. Then typing goes on.
+void FindBarTest::under_a_memory_limit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves more address space than any limit would leave");
+#endif
+    QFETCH(QString, find);
+    QFETCH(bool, regex);
+    QFETCH(bool, replace);
+    QFETCH(QString, with);
+    QFETCH(QString, status);
+    const QString page = u"ab"_s.repeated(8 << 20);
+    Cell cell(page);
+    cell.pane->set_cursor_keeping_view(0, 0);
+    cell.bar->open_replace();
+    cell.bar->regular_expression()->setChecked(regex);
+    cell.bar->replace_field()->setText(with);
+    // The worker's threads once before the limit, so that their stacks and
+    // the C library's memory pools for them are not counted against it.
+    cell.bar->find_field()->setText(u"(\\d)"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 60000);
+    ::malloc_trim(0);
+    AddressSpaceLimit limit(rlim_t(80) << 20);
+    QVERIFY(limit.active());
+    cell.bar->find_field()->setText(find);
+    QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 60000);
+    if (replace) {
+        cell.bar->replace_every_match();
+        QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 60000);
+    }
+    QVERIFY2(cell.bar->status().startsWith(status), qPrintable(cell.bar->status()));
+    const bool replaced = status.startsWith(u"Replaced"_s);
+    QCOMPARE(cell.pane->store().size() == page.size(), !replaced);
+    // Typing goes on.
+    cell.pane->setFocus();
+    cell.pane->set_cursor_keeping_view(0, 0);
+    QTest::keyClicks(cell.pane, u"<"_s);
+    QCOMPARE(cell.pane->store().at(0), QChar(u'<'));
 }
 
 void FindBarTest::replace_replaces_the_match_and_goes_on()

@@ -21,9 +21,13 @@ private slots:
     void random_edits();
     void steps_data();
     void steps();
+    void pages_follow_undo_and_redo_data();
+    void pages_follow_undo_and_redo();
     void takes_text_over();
     void print_tells_texts_apart_wherever_the_gap_stands();
     void gate_copies_the_text_until_an_edit_comes_between();
+    void a_copy_following_edits_ends_on_the_text_as_it_is_data();
+    void a_copy_following_edits_ends_on_the_text_as_it_is();
 };
 
 void TextStoreTest::random_edits_data()
@@ -230,6 +234,67 @@ void TextStoreTest::steps()
     QCOMPARE(redone, redos);
 }
 
+void TextStoreTest::pages_follow_undo_and_redo_data()
+{
+    // Actions: "open:N:TEXT" (the whole text replaced, then page N named),
+    // "type:TEXT", "clean", "undo", "redo", "forget:N". After each, the
+    // page of the text and whether it is clean, as "N" or "N clean"; a new
+    // history starts clean, its text of page 0.
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("nominal: undo across an open brings back the page before")
+        << QStringList { u"type:a"_s, u"open:1:b"_s, u"undo"_s, u"redo"_s }
+        << QStringList { u"0"_s, u"1"_s, u"0"_s, u"1"_s };
+    QTest::newRow("nominal: typing after an open belongs to the page opened") << QStringList {
+        u"open:1:b"_s, u"type:x"_s, u"open:2:c"_s, u"undo"_s, u"undo"_s, u"undo"_s
+    } << QStringList { u"1"_s, u"1"_s, u"2"_s, u"1"_s, u"1"_s, u"0 clean"_s };
+    QTest::newRow("nominal: each page keeps its own clean text")
+        << QStringList { u"clean"_s, u"open:1:b"_s, u"clean"_s, u"type:x"_s, u"undo"_s, u"undo"_s,
+               u"redo"_s }
+        << QStringList { u"0 clean"_s, u"1"_s, u"1 clean"_s, u"1"_s, u"1 clean"_s, u"0 clean"_s,
+               u"1 clean"_s };
+    QTest::newRow("nominal: an edit after undo drops the pages it could redo")
+        << QStringList { u"open:1:b"_s, u"clean"_s, u"undo"_s, u"type:x"_s, u"undo"_s }
+        << QStringList { u"1"_s, u"1 clean"_s, u"0 clean"_s, u"0"_s, u"0 clean"_s };
+    QTest::newRow("robustness: a forgotten clean text is not clean") << QStringList { u"open:1:b"_s,
+        u"clean"_s, u"forget:1"_s } << QStringList { u"1"_s, u"1 clean"_s, u"1"_s };
+    QTest::newRow("robustness: an empty page opened over an empty text")
+        << QStringList { u"open:1:"_s, u"type:x"_s, u"undo"_s }
+        << QStringList { u"1"_s, u"1"_s, u"1"_s };
+}
+
+// Each text the history reaches belongs to the page named when it was
+// reached, and undo and redo bring that page back with the text.
+void TextStoreTest::pages_follow_undo_and_redo()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, after);
+    TextStore store;
+    UndoHistory history(store);
+    QStringList seen;
+    for (const QString &action : script) {
+        const QString argument = action.section(u':', 1);
+        if (action.startsWith(u"open:")) {
+            history.replace_all(action.section(u':', 2));
+            history.set_page(action.section(u':', 1, 1).toInt());
+        } else if (action.startsWith(u"type:")) {
+            history.edit(store.size(), 0, argument, EditKind::typing);
+        } else if (action == u"clean") {
+            history.mark_clean();
+        } else if (action == u"undo") {
+            QVERIFY(history.undo());
+        } else if (action == u"redo") {
+            QVERIFY(history.redo());
+        } else if (action.startsWith(u"forget:")) {
+            history.forget_clean(argument.toInt());
+        } else {
+            QFAIL(qPrintable(action));
+        }
+        seen << QString::number(history.page()) + (history.is_clean() ? u" clean"_s : QString());
+    }
+    QCOMPARE(seen, after);
+}
+
 // A big page is kept where it was read, not copied: by the store, and by the
 // history when it replaces the whole text.
 void TextStoreTest::takes_text_over()
@@ -307,6 +372,43 @@ void TextStoreTest::gate_copies_the_text_until_an_edit_comes_between()
     const quint64 last = gate->edits();
     store.reset();
     QVERIFY(!gate->copy(last, copy));
+}
+
+void TextStoreTest::a_copy_following_edits_ends_on_the_text_as_it_is_data()
+{
+    QTest::addColumn<int>("where"); // of the edits: 0 near the start, 1 far on, 2 anywhere
+    QTest::addColumn<bool>("erase");
+    QTest::newRow("typing behind the copy") << 0 << false;
+    QTest::newRow("erasing behind the copy") << 0 << true;
+    QTest::newRow("typing ahead of the copy") << 1 << false;
+    QTest::newRow("edits anywhere, line feeds among them") << 2 << false;
+}
+
+// Edits made between the slices of a copy, behind it or ahead of it, end in a
+// copy of the text as it stands, not of a mix of the texts it went through.
+void TextStoreTest::a_copy_following_edits_ends_on_the_text_as_it_is()
+{
+    QFETCH(int, where);
+    QFETCH(bool, erase);
+    auto store = std::make_unique<TextStore>();
+    store->assign(u"<p>line of a page</p>\n"_s.repeated(250000)); // 6 slices
+    const std::shared_ptr<TextGate> gate = store->gate();
+    QRandomGenerator random(7);
+    int slices = 0;
+    QString copy;
+    QVERIFY(gate->copy_following(copy, 1, nullptr, [&] {
+        ++slices;
+        const qsizetype size = store->size();
+        const qsizetype at = where == 0 ? 100 * slices
+            : where == 1                ? size - 100 * slices
+                                        : random.bounded(size);
+        store->replace(at, erase ? 3 : 0, erase ? QString() : (slices % 2 ? u"\n"_s : u"ab"_s));
+    }));
+    QVERIFY(slices >= 5);
+    QVERIFY(copy == store->text());
+    QVERIFY(copy.capacity() >= copy.size() + 1);
+    store.reset();
+    QVERIFY(!gate->copy_following(copy));
 }
 
 QTEST_GUILESS_MAIN(TextStoreTest)

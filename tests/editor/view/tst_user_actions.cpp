@@ -34,6 +34,9 @@
 //   typing over a selection does not bring the selection back. Ctrl+Shift+Z and
 //   Ctrl+Y both redo here; which keys redo is the platform's key scheme.
 // - input_method "preedit over a selection removes it at once".
+// Where the pane helps with HTML on purpose, it parts from QPlainTextEdit:
+// - "edit: Return keeps the indentation ..." (QPlainTextEdit starts the new
+//   line at column 0).
 
 #include "view/editor_pane.h"
 
@@ -495,8 +498,8 @@ void UserActionsTest::actions_data()
     row("edit: Shift+Tab", at(two, 3), { key(Qt::Key_Backtab, Shift) }, gives(two, 3));
     row("edit: Return", at(two, 3), { key(Qt::Key_Return) }, gives(u"abc\ndef\nghij"_s, 4));
     row("edit: Enter", at(two, 3), { key(Qt::Key_Enter) }, gives(u"abc\ndef\nghij"_s, 4));
-    row("edit: Return keeps no indentation", at(u"    <p>"_s, 7), { key(Qt::Key_Return) },
-        gives(u"    <p>\n"_s, 8));
+    row("edit: Return keeps the indentation, a level more after a start tag",
+        at(u"    <p>"_s, 7), { key(Qt::Key_Return) }, gives(u"    <p>\n        "_s, 16));
     row("edit: Shift+Return", at(two, 3), { key(Qt::Key_Return, Shift) },
         gives(u"abc\ndef\nghij"_s, 4));
     row("edit: Insert does not switch to overwriting", at(two, 3),
