@@ -92,12 +92,16 @@ private slots:
     void a_regular_expression_leaves_no_copy_of_the_page_behind();
     void the_label_says_where_while_the_count_runs_data();
     void the_label_says_where_while_the_count_runs();
+    void the_place_is_counted_far_from_where_the_count_began_data();
+    void the_place_is_counted_far_from_where_the_count_began();
     void a_broken_expression_shows_qts_error();
     void runaway_backtracking_leaves_the_window_answering();
     void matches_on_screen_are_marked_until_escape_data();
     void matches_on_screen_are_marked_until_escape();
     void escape_gives_the_focus_back_with_the_match_selected();
     void opening_takes_the_selection();
+    void tab_goes_from_the_pattern_to_the_replacement_data();
+    void tab_goes_from_the_pattern_to_the_replacement();
     void replace_all_data();
     void replace_all();
     void replace_all_makes_one_copy_of_the_page_data();
@@ -227,6 +231,33 @@ void FindBarTest::the_label_says_where_while_the_count_runs()
     QCOMPARE(cell.bar->status(), u"2 of 3"_s);
 }
 
+void FindBarTest::the_place_is_counted_far_from_where_the_count_began_data()
+{
+    QTest::addColumn<bool>("regular");
+    QTest::newRow("plain") << false;
+    QTest::newRow("regular expression") << true;
+}
+
+// The count keeps no list of every match: a match far from where it began,
+// reached by Next, is still given its place among them all.
+void FindBarTest::the_place_is_counted_far_from_where_the_count_began()
+{
+    QFETCH(bool, regular);
+    const QString filler = QString(600000, u'.');
+    Cell cell(filler + u"ab"_s + filler + u"ab"_s + filler + u"ab"_s);
+    cell.pane->set_cursor_keeping_view(0, 0);
+    cell.bar->open_find();
+    cell.bar->regular_expression()->setChecked(regular);
+    cell.bar->find_field()->setText(u"ab"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 20000);
+    QCOMPARE(cell.bar->status(), u"1 of 3"_s);
+    for (const QString &then : { u"2 of 3"_s, u"3 of 3"_s, u"1 of 3 (wrapped around)"_s }) {
+        cell.bar->find_next();
+        QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 20000);
+        QCOMPARE(cell.bar->status(), then);
+    }
+}
+
 void FindBarTest::a_broken_expression_shows_qts_error()
 {
     Cell cell(u"a(b"_s);
@@ -320,6 +351,46 @@ void FindBarTest::escape_gives_the_focus_back_with_the_match_selected()
     cell.bar->open_find();
     QCOMPARE(QApplication::focusWidget(), cell.bar->find_field());
     QCOMPARE(cell.bar->find_field()->selectedText(), u"beta"_s);
+}
+
+void FindBarTest::tab_goes_from_the_pattern_to_the_replacement_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<QStringList>("chain"); // the accessible names or texts that Tab reaches
+    QTest::newRow("nominal: replace bar")
+        << true
+        << QStringList { u"Find"_s, u"Replace with"_s, u"Previous"_s, u"Next"_s, u"Replace"_s,
+               u"Replace All"_s, u"Match case"_s, u"Whole words"_s, u"Regular expression"_s,
+               u"In selection"_s };
+    QTest::newRow("nominal: find bar")
+        << false
+        << QStringList { u"Find"_s, u"Previous"_s, u"Next"_s, u"Match case"_s, u"Whole words"_s,
+               u"Regular expression"_s };
+}
+
+// Tab from "Find" reaches "Replace with" before any button, so that the
+// replacement typed next goes where it belongs.
+void FindBarTest::tab_goes_from_the_pattern_to_the_replacement()
+{
+    QFETCH(bool, replacing);
+    QFETCH(QStringList, chain);
+    Cell cell(u"alpha beta"_s);
+    cell.widget->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(cell.widget.get()));
+    replacing ? cell.bar->open_replace() : cell.bar->open_find();
+    QStringList reached;
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        if (auto *field = qobject_cast<QLineEdit *>(focus))
+            reached << field->accessibleName();
+        else if (auto *button = qobject_cast<QAbstractButton *>(focus))
+            reached << button->text();
+        else
+            reached << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QCOMPARE(reached, chain);
 }
 
 void FindBarTest::opening_takes_the_selection()
