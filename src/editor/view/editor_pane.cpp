@@ -69,7 +69,7 @@ EditorPane::EditorPane(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression, false);
     font_changed();
-    aids_ = new MarkupAids(*this);
+    aids_ = new MarkupAids(*this, this);
 }
 
 EditorPane::~EditorPane() = default;
@@ -296,7 +296,7 @@ void EditorPane::cursor_changed(bool scroll)
     if (QAccessible::isActive())
         notify_accessibility_of_cursor(this, selection_);
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
-    emit cursor_moved();
+    aids_->cursor_moved();
 }
 
 EditorPane::KeepView::KeepView(EditorPane *pane)
