@@ -137,7 +137,6 @@ signals:
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
     void menuRequested(QMouseEvent *event);
-    // The cursor or the selection moved, or an edit ended.
 
 protected:
     bool event(QEvent *event) override;
@@ -178,7 +177,8 @@ private:
     QRect character_box(Offset offset) const override;
     void scroll_by(int lines, int steps) override;
 
-    // Everything the view keeps about the text follows a change.
+    // The pane's own view of the text follows a change: the selection, the
+    // scroll ranges and the lines to repaint.
     void changed(const TextChange &change);
     void after_history(std::optional<qsizetype> cursor);
     void ensure_cursor_visible();

@@ -37,6 +37,7 @@ public:
     // is no longer `edits_before`.
     void key_done(QKeyEvent *event, qint64 edits_before);
     void focus_lost();
+    // The cursor or the selection moved, or an edit ended.
     void cursor_moved();
 
     const CompletionPopup &completion_list() const { return *list_; }
