@@ -149,6 +149,7 @@ void BM_next_far_regex_100MB(benchmark::State &state) { next_far(state, false, t
 // replacement beyond what the page held before, per byte of the page.
 void BM_replace_all_100MB(benchmark::State &state)
 {
+    double longest_turn = 0;
     double undo_seconds = 0;
     double replace_cpu = 0;
     double paint_cpu = 0;
@@ -195,6 +196,14 @@ void BM_replace_all_100MB(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_ms();
         editor->bar().replace_every_match();
+        // Made a slice per turn of the event loop: the longest turn is how
+        // long a key may wait meanwhile.
+        longest_turn = seconds_since(start);
+        while (editor->bar().is_busy()) {
+            const auto turn = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            longest_turn = std::max(longest_turn, seconds_since(turn));
+        }
         const double cpu_replaced = thread_cpu_ms();
         editor->pane().viewport()->repaint();
         state.SetIterationTime(seconds_since(start));
@@ -218,6 +227,7 @@ void BM_replace_all_100MB(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["matches"] = double(matches);
+    state.counters["longest_turn_ms"] = longest_turn * 1000;
     state.counters["undo_ms"] = undo_seconds * 1000;
     state.counters["replace_cpu_ms"] = replace_cpu;
     state.counters["paint_cpu_ms"] = paint_cpu;

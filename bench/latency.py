@@ -61,10 +61,13 @@ from realwindow import (Failure, centre, extents, file_dialog, file_name_field, 
 realwindow.configure(wait_timeout=30.0)
 
 MEGABYTE = 1 << 20
-PAGES = {"start": None, "1mb": MEGABYTE, "10mb": 10 * MEGABYTE, "1mb-1line": MEGABYTE}
+PAGES = {"start": None, "1mb": MEGABYTE, "10mb": 10 * MEGABYTE, "1mb-1line": MEGABYTE,
+         "100mb": 100 * MEGABYTE}
 # Pages made whole into one line. An editor may refuse to edit such a line:
 # that is recorded and the run goes on.
 ONE_LINE_PAGES = {"1mb-1line"}
+# Pages an editor may fail to open or edit in time; that too is recorded.
+MAY_GIVE_UP = ONE_LINE_PAGES | {"100mb"}
 WINDOW = (0, 0, 1450, 950)  # x, y, width, height of every editor's main window
 # A change of the text area no wider than this and no taller than that is a
 # text cursor blinking, not an answer to a key.
@@ -1354,7 +1357,7 @@ def main():
                 result = measure_editor_page(makers[e], screen, parent, page, paths[page],
                                              start_path, keys, settings, out)
             except Failure as failure:
-                if page not in ONE_LINE_PAGES:
+                if page not in MAY_GIVE_UP:
                     raise
                 log(f"{e} {page}: given up:", failure)
                 result = {"editor": e, "page": page, "accessible": settings.accessible,

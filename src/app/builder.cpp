@@ -92,10 +92,11 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     text_area->setFocus();
 
     page_on_disk_ = std::make_unique<PageOnDisk>();
-    connect(page_on_disk_.get(), &PageOnDisk::touched, this, &ProfessionalHTMLBuilder::page_touched);
+    connect(
+        page_on_disk_.get(), &PageOnDisk::touched, this, &ProfessionalHTMLBuilder::page_touched);
     mark_saved();
     recovery_
-        = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text(); });
+        = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text_taker(); });
     text_area->document().watch(
         WatchOrder::listener, recovery_.get(), [this](const TextChange &) { recovery_->edited(); });
     connect(recovery_.get(), &RecoveryKeeper::failed, this,

@@ -3,6 +3,7 @@
 // The application: the main window's regions, its commands and keys, and
 // the wiring of the editor, the files and the snippets.
 
+#include "files/recovery_keeper.h"
 #include "text/text_store.h"
 
 #include <QObject>
@@ -43,6 +44,10 @@ public:
     // one the real Qt dialogs and the desktop's browser are used.
     explicit ProfessionalHTMLBuilder(QWidget *root, Prompter *prompter = nullptr);
     ~ProfessionalHTMLBuilder() override;
+
+    // A command could not be done for lack of memory: the user is told, and
+    // typing goes on.
+    void lacked_memory();
 
     QWidget *root = nullptr;
     QString config_file;
@@ -147,6 +152,8 @@ private:
 
     // The editor text read whole when it is unsaved.
     std::optional<QString> unsaved_text() const;
+    // The same, read by the recovery copy's thread rather than this one.
+    std::optional<RecoveryKeeper::TextTaker> unsaved_text_taker() const;
     bool differs_from_saved(const QString &text) const;
     // The editor text is now what was last opened or saved.
     void mark_saved();

@@ -76,7 +76,12 @@ bool ProfessionalHTMLBuilder::settle_change_on_disk(
             prompter().warn_in_passing(question_title, removed_message(page));
             return false;
         }
-        return prompter().ask_yes_no(question_title, removed_question(page));
+        if (!prompter().ask_yes_no(question_title, removed_question(page)))
+            return false;
+        // A new file at the name itself, so that a link put there meanwhile
+        // is not followed; the user's own link, still in place, is.
+        target.replace_name = page_on_disk_->identity().link_end.isEmpty();
+        return true;
     case DiskChange::unreadable:
         if (!saving) {
             prompter().warn_in_passing(question_title, unreadable_message(page, look));
@@ -86,9 +91,13 @@ bool ProfessionalHTMLBuilder::settle_change_on_disk(
         // own words.
         if (look.not_a_file)
             return true;
-        return prompter().ask_about_disk_change(
-                   question_title, change_question(page, look, has_unsaved_text()), false)
-            == DiskAnswer::overwrite;
+        if (prompter().ask_about_disk_change(
+                question_title, change_question(page, look, has_unsaved_text()), false)
+            != DiskAnswer::overwrite)
+            return false;
+        if (look.now.stamp.size >= 0)
+            target.expected = look.now.stamp;
+        return true;
     case DiskChange::changed:
     case DiskChange::leads_elsewhere:
         break;

@@ -54,4 +54,11 @@ void ProfessionalHTMLBuilder::highlight_syntax()
         highlighter_->recolour();
 }
 
+void ProfessionalHTMLBuilder::lacked_memory()
+{
+    prompter().warn_in_passing(QStringLiteral("Pagewright"),
+        QStringLiteral("That could not be done for lack of memory. The text is as it was before "
+                       "it; save it, or close other programs, before trying again."));
+}
+
 } // namespace pagewright

@@ -82,6 +82,13 @@ bool ProfessionalHTMLBuilder::write_page(const QString &path)
 bool ProfessionalHTMLBuilder::write_text(const QString &path, WriteTarget &target)
 {
     const QString text = text_area->whole_text();
+    // No stand-in is written for a character UTF-8 cannot hold.
+    if (const auto lone = first_lone_surrogate(text)) {
+        prompter().warn(
+            QStringLiteral("Save HTML"), lone_surrogate_message(lone->line, lone->column));
+        text_area->set_selection(lone->offset, lone->offset + 1);
+        return false;
+    }
     // Should the save be cut short, the next start offers the text and names
     // the page it was going to.
     const bool unsaved = differs_from_saved(text);
@@ -111,6 +118,12 @@ void ProfessionalHTMLBuilder::set_current_page(const QString &path)
 void ProfessionalHTMLBuilder::preview()
 {
     const QString text = text_area->whole_text();
+    if (const auto lone = first_lone_surrogate(text)) {
+        prompter().warn(
+            QStringLiteral("Preview"), lone_surrogate_message(lone->line, lone->column));
+        text_area->set_selection(lone->offset, lone->offset + 1);
+        return;
+    }
     if (const auto failure
         = write_whole_file(preview_file_name, encode_page(text, page_line_end_))) {
         prompter().warn(QStringLiteral("Preview"),

@@ -1,8 +1,8 @@
+#include "app/application.h"
 #include "app/builder.h"
 #include "app/memory_tuning.h"
 #include "files/file_io.h"
 
-#include <QApplication>
 #include <QWidget>
 
 #include <sys/resource.h>
@@ -18,9 +18,10 @@ int main(int argc, char *argv[])
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    QApplication app(argc, argv);
+    pagewright::Application app(argc, argv);
     QWidget root;
     pagewright::ProfessionalHTMLBuilder builder(&root);
+    app.on_lack_of_memory([&builder] { builder.lacked_memory(); });
     root.show();
     // Window managers activate a new window themselves; without one the
     // window would open inactive, and the editor without the keyboard focus.

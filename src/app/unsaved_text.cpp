@@ -40,6 +40,23 @@ std::optional<QString> ProfessionalHTMLBuilder::unsaved_text() const
     return text;
 }
 
+std::optional<RecoveryKeeper::TextTaker> ProfessionalHTMLBuilder::unsaved_text_taker() const
+{
+    if (!text_area->is_modified())
+        return std::nullopt;
+    // Copied by the keeper's thread a slice at a time, following the typing
+    // that goes on meanwhile: a big page costs a key nothing.
+    return [gate = text_area->store().gate(), saved = saved_print_](QString &out) {
+        using Taken = RecoveryKeeper::Taken;
+        if (!gate->copy_following(out, 1))
+            return Taken::gone;
+        if (print_of(QStringView(out)) == saved)
+            return Taken::same_as_saved;
+        out.append(u'\n');
+        return Taken::unsaved;
+    };
+}
+
 bool ProfessionalHTMLBuilder::has_unsaved_text() const { return unsaved_text().has_value(); }
 
 // The saved text is known by its print rather than by a copy, which would

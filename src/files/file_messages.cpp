@@ -34,6 +34,14 @@ QString preview_failure_message(const QString &path, const WriteFailure &failure
         .arg(QDir::toNativeSeparators(path), failure.reason);
 }
 
+QString lone_surrogate_message(qsizetype line, qsizetype column)
+{
+    return QStringLiteral("Line %1, column %2 holds half of a character (a lone surrogate) that "
+                          "UTF-8 cannot encode. Nothing was written: mend it and save again.")
+        .arg(line)
+        .arg(column);
+}
+
 namespace {
 
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }

@@ -19,6 +19,9 @@ QString save_failure_message(const QString &path, const WriteFailure &failure);
 // Why the preview file at `path` was not written, so that no browser started.
 QString preview_failure_message(const QString &path, const WriteFailure &failure);
 
+// Why a text holding a character that UTF-8 cannot encode was not written.
+QString lone_surrogate_message(qsizetype line, qsizetype column);
+
 // What is said of a change that another program made to the current page
 // at `path`, described by `look`: in passing, when the page has been
 // loaded again or when there is nothing to ask yet, and as the question

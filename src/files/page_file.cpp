@@ -102,6 +102,29 @@ QString first_line_end(QByteArrayView bytes)
     return ret + 1 == feed ? QStringLiteral("\r\n") : QStringLiteral("\r");
 }
 
+std::optional<LoneSurrogate> first_lone_surrogate(QStringView text)
+{
+    LoneSurrogate at;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n') {
+            ++at.line;
+            at.column = 1;
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n
+            && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            at.offset = i;
+            return at;
+        }
+        ++at.column;
+    }
+    return std::nullopt;
+}
+
 QByteArray encode_page(const QString &text, const QString &line_end)
 {
     if (line_end == QLatin1String("\n"))

@@ -38,6 +38,18 @@ std::optional<BadByte> first_bad_byte(QByteArrayView bytes);
 // they hold none.
 QString first_line_end(QByteArrayView bytes);
 
+// Where a text holds a character that UTF-8 cannot encode: half of a
+// surrogate pair on its own.
+struct LoneSurrogate
+{
+    qsizetype offset = 0; // in UTF-16 units
+    qsizetype line = 1; // counted from 1
+    qsizetype column = 1; // the characters before it on its line, plus one
+};
+
+// The first lone surrogate of `text`, or nothing when UTF-8 can hold it all.
+std::optional<LoneSurrogate> first_lone_surrogate(QStringView text);
+
 // `text` as UTF-8 without a byte-order mark, each line feed written as
 // `line_end`.
 QByteArray encode_page(const QString &text, const QString &line_end = native_line_end());

@@ -84,6 +84,8 @@ DiskLook look_at_page(const QString &path, const PageIdentity &recorded)
         look.not_a_file = true;
     PageRead read = read_page(path);
     if (!read.text) {
+        // The file a save must then land on, should the user overwrite it.
+        look.now.stamp = *stamp;
         look.change = read.warning ? DiskChange::unreadable : DiskChange::removed;
         look.reason = read.warning.value_or(QString());
         return look;
@@ -152,7 +154,8 @@ void PageOnDisk::watch()
 
 bool PageOnDisk::told(const DiskLook &look) const
 {
-    return look.change == told_change_ && look.now.stamp == told_stamp_ && look.where == told_where_;
+    return look.change == told_change_ && look.now.stamp == told_stamp_
+        && look.where == told_where_;
 }
 
 void PageOnDisk::mark_told(const DiskLook &look)

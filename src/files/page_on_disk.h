@@ -44,6 +44,7 @@ struct DiskLook
     DiskChange change = DiskChange::none;
     // What the name leads to now, when it leads to a file that was read;
     // with `none` it may differ from the recorded one in its times alone.
+    // When the file there could not be read, its stamp alone.
     PageIdentity now;
     // The page as it reads now, when it `changed`.
     PageRead read;

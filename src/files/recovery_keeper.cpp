@@ -53,10 +53,10 @@ void RecoveryKeeper::keep_latest()
     longest_.stop();
     if (finished_)
         return;
-    std::optional<QString> text = unsaved_text_();
-    if (text) {
+    std::optional<TextTaker> take = unsaved_text_();
+    if (take) {
         copy_may_exist_ = true;
-        post({ Job::write, std::move(*text), QString(), 0 });
+        post({ Job::write, QString(), std::move(*take), QString(), 0 });
     } else {
         forget();
     }
@@ -69,7 +69,7 @@ bool RecoveryKeeper::keep_now(const QString &text, const QString &saving_to)
     pause_.stop();
     longest_.stop();
     copy_may_exist_ = true;
-    return wait_for(post({ Job::write, text, saving_to, 0 }));
+    return wait_for(post({ Job::write, text, {}, saving_to, 0 }));
 }
 
 void RecoveryKeeper::forget()
@@ -79,7 +79,7 @@ void RecoveryKeeper::forget()
     if (finished_ || !copy_may_exist_)
         return;
     copy_may_exist_ = false;
-    post({ Job::remove, QString(), QString(), 0 });
+    post({ Job::remove, QString(), {}, QString(), 0 });
 }
 
 void RecoveryKeeper::finish()
@@ -89,7 +89,7 @@ void RecoveryKeeper::finish()
     pause_.stop();
     longest_.stop();
     finished_ = true;
-    const quint64 number = post({ Job::finish, QString(), QString(), 0 });
+    const quint64 number = post({ Job::finish, QString(), {}, QString(), 0 });
     // Only a copy of unsaved text is worth holding the close for; otherwise
     // the lock file goes meanwhile, and the destructor waits for that.
     if (copy_may_exist_)
@@ -128,8 +128,13 @@ void RecoveryKeeper::run()
             job = std::move(*waiting_);
             waiting_.reset();
         }
-        const bool ok = perform(job);
-        job.text.clear();
+        bool ok = false;
+        try {
+            ok = perform(job);
+        } catch (const std::bad_alloc &) {
+            // No copy this time; the next edit asks again.
+        }
+        job.text = QString();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             done_number_ = job.number;
@@ -139,10 +144,22 @@ void RecoveryKeeper::run()
     }
 }
 
-bool RecoveryKeeper::perform(const Job &job)
+bool RecoveryKeeper::perform(Job &job)
 {
     switch (job.kind) {
     case Job::write: {
+        if (job.take) {
+            switch (job.take(job.text)) {
+            case Taken::unsaved:
+                break;
+            case Taken::same_as_saved:
+                if (slot_)
+                    slot_->remove_copy();
+                return true;
+            case Taken::gone:
+                return false;
+            }
+        }
         QString reason;
         if (!slot_)
             slot_ = CopySlot::create(folder_, &reason);

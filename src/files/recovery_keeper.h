@@ -18,8 +18,8 @@
 namespace pagewright {
 
 // Keeps this program's recovery copy up to date while the text is unsaved.
-// Edits only restart timers; when one fires, the text is taken once and a
-// worker thread writes it, so no keystroke ever waits for the disk. A copy
+// Edits only restart timers; when one fires, a worker thread takes the text
+// and writes it, so that no keystroke waits for the copy or the disk. A copy
 // follows a pause in typing of about a second, and comes at least every two
 // seconds while typing goes on.
 class RecoveryKeeper : public QObject
@@ -27,9 +27,13 @@ class RecoveryKeeper : public QObject
     Q_OBJECT
 
 public:
-    // The editor text read whole when it differs from what was last opened
-    // or saved, or nothing when it does not.
-    using UnsavedText = std::function<std::optional<QString>()>;
+    // What a taker found when it read the text on the worker's thread.
+    enum class Taken { unsaved, same_as_saved, gone };
+    // Reads the editor text whole into its argument, off the window's thread.
+    using TextTaker = std::function<Taken(QString &)>;
+    // Asked on the window's thread when a copy is due: a way to take the
+    // text, or nothing when it plainly holds nothing unsaved.
+    using UnsavedText = std::function<std::optional<TextTaker>()>;
 
     RecoveryKeeper(QString folder, UnsavedText unsaved_text, QObject *parent = nullptr);
     // Finishes what the worker has in hand and leaves the copy where it is,
@@ -63,6 +67,8 @@ private:
     {
         enum Kind { write, remove, finish } kind = write;
         QString text;
+        // Takes the text on the worker's thread, when `text` is not given.
+        TextTaker take;
         QString saving_to;
         quint64 number = 0;
     };
@@ -73,7 +79,7 @@ private:
     // True when the job `number`, or one posted after it, was done in full.
     bool wait_for(quint64 number);
     void run();
-    bool perform(const Job &job);
+    bool perform(Job &job);
 
     const QString folder_;
     const UnsavedText unsaved_text_;

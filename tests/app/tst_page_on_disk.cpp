@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -57,6 +60,33 @@ const QByteArray opened_bytes = "<p>first</p>\n<p>second</p>\n";
 const QByteArray other_bytes = "<p>another program's page</p>\n";
 const QByteArray secret_bytes = "ssh-ed25519 AAAA the user's key\n";
 const QString typed = QStringLiteral("<p>typed here</p>");
+
+// Runs `meanwhile` as a question is asked: what another program does while
+// the user reads it.
+class MeddlingPrompter : public pagewright::testing::ScriptedPrompter
+{
+public:
+    std::function<void()> meanwhile;
+
+    bool ask_yes_no(const QString &title, const QString &message) override
+    {
+        meddle();
+        return ScriptedPrompter::ask_yes_no(title, message);
+    }
+    DiskAnswer ask_about_disk_change(
+        const QString &title, const QString &message, bool reload_offered) override
+    {
+        meddle();
+        return ScriptedPrompter::ask_about_disk_change(title, message, reload_offered);
+    }
+
+private:
+    void meddle()
+    {
+        if (meanwhile)
+            std::exchange(meanwhile, nullptr)();
+    }
+};
 
 } // namespace
 
@@ -187,9 +217,8 @@ private slots:
             app.prompts.close_answers = { CloseAnswer::save };
             QVERIFY(!app.root->close());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(app.prompts.asked.size() > 1
-                    || !app.prompts.warnings_in_passing.isEmpty(),
-                5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                app.prompts.asked.size() > 1 || !app.prompts.warnings_in_passing.isEmpty(), 5000);
             // Once told, nothing more is said of the same change.
             QTest::qWait(300);
         }
@@ -266,8 +295,8 @@ private slots:
         App app;
         QVERIFY(QDir(app.dir.path()).mkdir(QStringLiteral("tmp")));
         const QString tmp = app.path(QStringLiteral("tmp"));
-        QCOMPARE(::chmod(native_name(tmp).constData(),
-                     folder == QLatin1String("shared") ? 0777 : 01777),
+        QCOMPARE(
+            ::chmod(native_name(tmp).constData(), folder == QLatin1String("shared") ? 0777 : 01777),
             0);
         if (folder == QLatin1String("sticky, the planter's"))
             QCOMPARE(::chown(native_name(tmp).constData(), planter, group), 0);
@@ -307,6 +336,55 @@ private slots:
             };
             QCOMPARE(::stat(native_name(planted).constData(), &st), 0);
             QCOMPARE(st.st_uid, planter);
+        }
+    }
+
+    void link_put_in_place_while_asking_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("warning"); // what the save says, or none
+        QTest::newRow("robustness: removed, then a link put there")
+            << QStringLiteral("removed") << QString();
+        QTest::newRow("robustness: appended, then a link put there")
+            << QStringLiteral("appended")
+            << QStringLiteral("The name led to another file by the time the page was written");
+    }
+    // The user agrees to save over a change while another account puts a
+    // link at the page's name: the save does not go where the link leads.
+    void link_put_in_place_while_asking()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, warning);
+        pagewright::testing::BasicApp<MeddlingPrompter> app;
+        QCOMPARE(::chmod(native_name(app.dir.path()).constData(), 0777), 0);
+        const QString page = app.path(QStringLiteral("page.html"));
+        const QString secret = app.path(QStringLiteral("authorized_keys"));
+        QVERIFY(write_file(page, opened_bytes) && write_file(secret, secret_bytes));
+        app.prompts.open_names = { page };
+        app.builder->open_file();
+        app.pane().insert_at_cursor(typed);
+        if (change == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(page));
+            app.prompts.yes_no = { true };
+        } else {
+            QVERIFY(append_file(page, "<!-- change -->\n"));
+            app.prompts.disk_answers = { DiskAnswer::overwrite };
+        }
+        app.prompts.meanwhile = [&] {
+            QFile::remove(page);
+            QVERIFY(QFile::link(secret, page));
+        };
+        app.builder->save_to_current_page();
+        QCOMPARE(read_file(secret), secret_bytes);
+        if (warning.isEmpty()) {
+            QCOMPARE(app.prompts.warnings, QStringList());
+            QVERIFY(!QFileInfo(page).isSymLink());
+            QCOMPARE(read_file(page), encode_page(app.text()));
+        } else {
+            QCOMPARE(app.prompts.warnings.size(), 1);
+            QVERIFY2(app.prompts.warnings.first().contains(warning),
+                qPrintable(app.prompts.warnings.first()));
+            QVERIFY(app.builder->has_unsaved_text());
         }
     }
 

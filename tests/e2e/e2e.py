@@ -75,6 +75,7 @@ def main():
     run_with_window_partly_off_screen(work, env)
     run_page_on_disk(work, env)
     run_html_aids(work, env)
+    run_memory_limit(work, env)
     shutil.rmtree(work, ignore_errors=True)
     log("all checks passed")
 
@@ -811,6 +812,82 @@ def run_page_on_disk(work, env):
             fail("the planted preview.html received the page")
         close_main_window()
         program.wait(timeout=15)
+    finally:
+        realwindow.stop_program(program)
+
+
+def address_space_in_use(pid):
+    """The bytes of address space the process `pid` has mapped."""
+    with open(f"/proc/{pid}/statm") as f:
+        return int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def run_memory_limit(work, env):
+    """Started under prlimit with 600 MB of address space beside what it
+    needs to show its window: counting an expression that matches at every
+    character of a 24 MB page and a Replace All whose new text would not fit
+    leave the program running and saying so; the text stays and typing goes
+    on."""
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        baseline = address_space_in_use(program.pid)
+    finally:
+        realwindow.stop_program(program)
+    page = os.path.join(work, "big-and-limited.html")
+    line = "ab" * 19 + "\n"
+    lines = 24 * 1024 * 1024 // len(line)
+    with open(page, "w", encoding="ascii") as f:
+        f.write(line * lines)
+    limit = baseline + (600 << 20)
+    program = realwindow.start_program_shown(
+        ["prlimit", f"--as={limit}", "--", BINARY], work, env, log)
+    try:
+        open_page(page)
+        # The page's last line feed is the one the pane adds.
+        size = len(line) * lines - 1
+        wait_for("the big page opened",
+                 lambda: editor().queryText().characterCount >= size, timeout=60)
+        opened = editor().queryText().characterCount
+        log(f"opened {opened} characters under the limit")
+        xdotool("key", "ctrl+Home")
+        xdotool("key", "ctrl+h")
+        field = wait_for("the find field", lambda: next(iter(find("text", "Find")), None))
+        click(wait_for("the expression check box",
+                       lambda: next(iter(find("check box", "Regular expression")), None)))
+        click(field)
+        type_text("x*")
+        wait_for("the count of an empty match at every place",
+                 lambda: find("label", f"1 of {size + 1:,}"), timeout=120)
+        if program.poll() is not None:
+            fail("the program ended while counting under the memory limit")
+        screenshot("memory-limit-count.png")
+
+        click(find("check box", "Regular expression")[0])
+        click(field)
+        xdotool("key", "ctrl+a")
+        type_text("a")
+        replace_field = wait_for("the replace field",
+                                 lambda: next(iter(find("text", "Replace with")), None))
+        click(replace_field)
+        type_text("z" * 1000)
+        click_button("Replace All")
+        wait_for("the refusal", lambda: find(
+            "label", lambda n: n.startswith("Not replaced: the new text would be")), timeout=60)
+        if program.poll() is not None:
+            fail("the program ended on a Replace All past the memory limit")
+        if editor().queryText().characterCount != opened:
+            fail("the refused Replace All changed the text")
+        screenshot("memory-limit-refused.png")
+
+        xdotool("key", "Escape")
+        wait_for("the focus back in the editor", lambda: focused(editor()))
+        xdotool("key", "ctrl+Home")
+        type_text("<")
+        wait_for("typing after the refusal",
+                 lambda: editor().queryText().getText(0, 3) == "<ab")
+        close_main_window()
+        discard_on_closing("close-question-memory-limit.png")
+        program.wait(timeout=30)
     finally:
         realwindow.stop_program(program)
 

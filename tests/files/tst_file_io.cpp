@@ -533,8 +533,8 @@ private slots:
         QTest::addColumn<bool>("written");
         QTest::newRow("nominal: nothing") << QStringLiteral("nothing") << false << true;
         QTest::newRow("nominal: appended to") << QStringLiteral("appended") << false << true;
-        QTest::newRow("nominal: opened through a link") << QStringLiteral("own link") << false
-                                                        << true;
+        QTest::newRow("nominal: opened through a link")
+            << QStringLiteral("own link") << false << true;
         QTest::newRow("robustness: another file renamed over it")
             << QStringLiteral("renamed over") << false << false;
         QTest::newRow("robustness: a link put in its place")

@@ -3,6 +3,7 @@
 #include <QTest>
 
 using namespace pagewright;
+using namespace Qt::StringLiterals;
 
 class TestPageFile : public QObject
 {
@@ -111,6 +112,38 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, line_end);
         QCOMPARE(pagewright::first_line_end(bytes), line_end);
+    }
+
+    void first_lone_surrogate_is_placed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("offset"); // -1: none
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        const QString high(QChar(0xD83D));
+        const QString low(QChar(0xDE00));
+        QTest::newRow("nominal: whole pairs") << (u"a\n"_s + high + low + u"b"_s) << -1 << 0 << 0;
+        QTest::newRow("robustness: a high half alone, on the second line")
+            << (u"ab\nc"_s + high + u"d"_s) << 4 << 2 << 2;
+        QTest::newRow("robustness: a low half first") << (low + high + low) << 0 << 1 << 1;
+        QTest::newRow("robustness: after a pair, a pair counts as one character")
+            << (u"x"_s + high + low + low) << 3 << 1 << 3;
+        QTest::newRow("robustness: a high half at the very end")
+            << (u"a\n\n"_s + high) << 3 << 3 << 1;
+    }
+    void first_lone_surrogate_is_placed()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, offset);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        const std::optional<LoneSurrogate> lone = first_lone_surrogate(text);
+        QCOMPARE(lone.has_value(), offset >= 0);
+        if (!lone)
+            return;
+        QCOMPARE(lone->offset, qsizetype(offset));
+        QCOMPARE(lone->line, qsizetype(line));
+        QCOMPARE(lone->column, qsizetype(column));
     }
 
     void encode_data()

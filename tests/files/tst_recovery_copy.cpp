@@ -85,6 +85,18 @@ void leave_copy(const QString &folder, const QString &id, const RecoveryCopy &co
 
 } // namespace
 
+// What the window hands the keeper for `text`: a taker that reads it, or
+// nothing when nothing is unsaved.
+std::optional<RecoveryKeeper::TextTaker> taking(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    return [text = *text](QString &out) {
+        out = text;
+        return RecoveryKeeper::Taken::unsaved;
+    };
+}
+
 class TestRecoveryCopy : public QObject
 {
     Q_OBJECT
@@ -526,7 +538,7 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("pagewright"));
         std::optional<QString> unsaved = QStringLiteral("typed\n");
-        RecoveryKeeper keeper(folder, [&] { return unsaved; });
+        RecoveryKeeper keeper(folder, [&] { return taking(unsaved); });
         const auto kept = [&]() -> std::optional<RecoveryCopy> {
             const QStringList copies = QDir(folder).entryList({ QStringLiteral("*.copy") });
             if (copies.size() != 1)
@@ -562,7 +574,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(write_file(dir.filePath(QStringLiteral("state")), "a file"));
         RecoveryKeeper keeper(dir.filePath(QStringLiteral("state/pagewright")),
-            [] { return std::optional<QString>(QStringLiteral("typed\n")); });
+            [] { return taking(QStringLiteral("typed\n")); });
         QSignalSpy failed(&keeper, &RecoveryKeeper::failed);
         for (int i = 0; i < 3; ++i)
             QVERIFY(!keeper.keep_now(QStringLiteral("typed\n")));

@@ -96,8 +96,9 @@ public:
     DiskAnswer ask_about_disk_change(
         const QString &title, const QString &message, bool reload_offered) override
     {
-        asked.append({ reload_offered ? QStringLiteral("disk") : QStringLiteral("disk without reload"),
-            title, message, {}, {}, {} });
+        asked.append(
+            { reload_offered ? QStringLiteral("disk") : QStringLiteral("disk without reload"),
+                title, message, {}, {}, {} });
         return take(disk_answers, DiskAnswer::cancel);
     }
     void open_browser(const QString &address) override { browser_addresses.append(address); }

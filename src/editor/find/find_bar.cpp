@@ -25,6 +25,9 @@ namespace {
 // How long the text must rest after an edit before the matches are counted again.
 constexpr int recount_delay = 300;
 
+const QString no_memory_text
+    = QStringLiteral("This could not be done for lack of memory; the text is as it was");
+
 } // namespace
 
 FindBar::FindBar(EditorPane *pane, QWidget *parent)
@@ -96,32 +99,31 @@ FindBar::FindBar(EditorPane *pane, QWidget *parent)
     connect(escape, &QShortcut::activated, this, &FindBar::close_bar);
 
     connect(searches_, &SearchThreads::counted, this,
-        [this](quint64, const std::vector<TextMatch> &more, qsizetype upto, bool done,
-            SearchStatus status) { counted(more, upto, done, status); });
+        [this](quint64, MatchTally &more, qsizetype upto, bool done, SearchStatus status) {
+            guarded([&] { counted(more, upto, done, status); });
+        });
     connect(searches_, &SearchThreads::stepped, this,
         [this](quint64, TextMatch match, bool wrapped, SearchStatus status) {
-            show_match(match, wrapped, status);
+            guarded([&] { show_match(match, wrapped, status); });
         });
-    connect(searches_, &SearchThreads::replaced, this, [this](quint64, const Replacements &found) {
-        // Written from the pane's own text: the worker's copy is gone.
-        Replaced done;
-        done.status = found.status;
-        if (found.status == SearchStatus::found) {
-            done.text = apply_replacements(
-                pane_->store().view(replace_in_.first, replace_in_.second - replace_in_.first),
-                found);
-            done.count = qsizetype(found.pieces.size());
-        }
-        take_replaced(std::move(done));
-    });
+    connect(searches_, &SearchThreads::looked, this,
+        [this](quint64, const MatchTally &found, SearchStatus status) {
+            guarded([&] { looked(found, status); });
+        });
+    connect(searches_, &SearchThreads::replaced, this,
+        [this](quint64, ReplaceOutcome &outcome) { guarded([&] { take_outcome(outcome); }); });
     pane_->document().watch(WatchOrder::listener, this,
         [this](const TextChange &c) { edited(c.from, c.removed, c.added); });
     recount_.setSingleShot(true);
     recount_.setInterval(recount_delay);
-    connect(&recount_, &QTimer::timeout, this, &FindBar::start_count);
+    connect(&recount_, &QTimer::timeout, this, [this] { guarded([this] { start_count(); }); });
     slice_.setSingleShot(true);
     slice_.setInterval(0);
-    connect(&slice_, &QTimer::timeout, this, &FindBar::count_slice);
+    connect(&slice_, &QTimer::timeout, this, [this] { guarded([this] { count_slice(); }); });
+    replace_slice_.setSingleShot(true);
+    replace_slice_.setInterval(0);
+    connect(
+        &replace_slice_, &QTimer::timeout, this, [this] { guarded([this] { replace_slice(); }); });
 
     replace_row_->hide();
 }
@@ -135,7 +137,26 @@ QString FindBar::status() const { return status_->text(); }
 bool FindBar::is_busy() const
 {
     return searches_->is_counting() || searches_->is_stepping() || searches_->is_replacing()
-        || recount_.isActive() || slice_.isActive();
+        || searches_->is_looking() || recount_.isActive() || slice_.isActive()
+        || replace_slice_.isActive();
+}
+
+void FindBar::lacked_memory()
+{
+    stop_sliced_replace();
+    searches_->stop_count();
+    searches_->stop_step();
+    searches_->stop_replace();
+    searches_->stop_look();
+    recount_.stop();
+    slice_.stop();
+    tally_ = MatchTally();
+    looked_ = MatchTally();
+    looked_current_ = false;
+    count_done_ = false;
+    counted_edit_ = -1;
+    message_ = no_memory_text;
+    update_status();
 }
 
 void FindBar::open_find() { open(false); }
@@ -182,14 +203,18 @@ void FindBar::close_bar()
     searches_->stop_count();
     searches_->stop_step();
     searches_->stop_replace();
+    searches_->stop_look();
+    stop_sliced_replace();
     recount_.stop();
     slice_.stop();
     hide();
     pane_->set_mark_source({});
-    matches_.clear();
-    matches_.shrink_to_fit();
+    tally_ = MatchTally();
+    looked_ = MatchTally();
+    looked_current_ = false;
     marked_.clear();
     marked_.shrink_to_fit();
+    marks_current_ = false;
     count_done_ = false;
     counted_edit_ = -1;
     pane_->setFocus(Qt::OtherFocusReason);
@@ -214,6 +239,11 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
 
 void FindBar::pattern_changed()
 {
+    guarded([this] { pattern_changed_now(); });
+}
+
+void FindBar::pattern_changed_now()
+{
     SearchOptions options;
     options.match_case = match_case_->isChecked();
     options.whole_words = whole_words_->isChecked();
@@ -223,14 +253,19 @@ void FindBar::pattern_changed()
     too_complex_ = false;
     wrapped_ = false;
     current_ = {};
-    matches_.clear();
+    tally_ = MatchTally();
+    looked_ = MatchTally();
+    looked_current_ = false;
     marked_.clear();
+    marks_current_ = false;
     count_done_ = false;
     counted_upto_ = 0;
     counted_edit_ = -1;
     searches_->stop_count();
     searches_->stop_step();
     searches_->stop_replace();
+    searches_->stop_look();
+    stop_sliced_replace();
     recount_.stop();
     slice_.stop();
     pane_->marks_changed();
@@ -245,6 +280,11 @@ void FindBar::pattern_changed()
 }
 
 void FindBar::find_next()
+{
+    guarded([this] { find_next_now(); });
+}
+
+void FindBar::find_next_now()
 {
     if (!pattern_.is_usable()) {
         if (isHidden())
@@ -262,6 +302,11 @@ void FindBar::find_next()
 
 void FindBar::find_previous()
 {
+    guarded([this] { find_previous_now(); });
+}
+
+void FindBar::find_previous_now()
+{
     if (!pattern_.is_usable()) {
         if (isHidden())
             open_find();
@@ -273,24 +318,24 @@ void FindBar::find_previous()
 
 void FindBar::go(qsizetype from, bool forwards)
 {
-    if (count_is_current() && count_done_ && !too_complex_) {
-        // Every match is known: no need to search the text again.
-        if (matches_.empty()) {
+    if (pattern_.is_regular_expression() && count_is_current() && count_done_ && !too_complex_) {
+        // The matches kept near the screen spare a search of the text.
+        if (tally_.total() == 0) {
             show_match({}, false, SearchStatus::none);
             return;
         }
-        if (forwards) {
-            auto it = std::lower_bound(matches_.begin(), matches_.end(), from,
+        if (marks_current_) {
+            const auto it = std::lower_bound(marked_.begin(), marked_.end(), from,
                 [](const TextMatch &m, qsizetype at) { return m.from < at; });
-            const bool wrapped = it == matches_.end();
-            show_match(wrapped ? matches_.front() : *it, wrapped, SearchStatus::found);
-        } else {
-            auto it = std::lower_bound(matches_.begin(), matches_.end(), from,
-                [](const TextMatch &m, qsizetype at) { return m.from < at; });
-            const bool wrapped = it == matches_.begin();
-            show_match(wrapped ? matches_.back() : *std::prev(it), wrapped, SearchStatus::found);
+            if (forwards && from >= marked_from_ && it != marked_.end() && it->from < marked_to_) {
+                show_match(*it, false, SearchStatus::found);
+                return;
+            }
+            if (!forwards && from <= marked_to_ && it != marked_.begin()) {
+                show_match(*std::prev(it), false, SearchStatus::found);
+                return;
+            }
         }
-        return;
     }
     if (!pattern_.is_regular_expression()) {
         const TextView view = pane_->store().view();
@@ -316,8 +361,13 @@ void FindBar::show_match(TextMatch match, bool wrapped, SearchStatus status)
     too_complex_ = status == SearchStatus::too_complex;
     wrapped_ = wrapped && match.found();
     current_ = match;
+    if (status == SearchStatus::out_of_memory)
+        message_ = no_memory_text;
     if (match.found())
         pane_->set_selection(match.from, match.to);
+    if (match.found() && pattern_.is_regular_expression() && count_is_current() && count_done_
+        && rank_of(match) < 0)
+        look_near(match.from);
     update_status();
 }
 

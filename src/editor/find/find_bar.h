@@ -8,6 +8,7 @@
 // Neither count holds up the keys. Every match on screen is marked through the pane's mark source,
 // asked for at paint time for what is painted only.
 
+#include "search/match_tally.h"
 #include "search/text_replace.h"
 #include "search/text_search.h"
 
@@ -15,6 +16,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,7 @@ namespace pagewright {
 
 class EditorPane;
 class SearchThreads;
+struct ReplaceOutcome;
 
 class FindBar : public QWidget
 {
@@ -74,15 +78,41 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // How much of the text a plain count or Replace All reads per turn of the
+    // event loop: a millisecond or two, so that a key never waits longer.
+    static constexpr qsizetype slice_units = 4 << 20;
+
     void open(bool replacing);
     void pattern_changed();
+    void pattern_changed_now();
+    void replace_every_match_now();
+    void find_next_now();
+    void find_previous_now();
+    void replace_this_now();
     // Goes to the match at or after `from`, or before it, round the end.
     void go(qsizetype from, bool forwards);
     void show_match(TextMatch match, bool wrapped, SearchStatus status);
     void start_count();
     void count_slice();
-    void counted(
-        const std::vector<TextMatch> &more, qsizetype upto, bool done, SearchStatus status);
+    void counted(MatchTally &more, qsizetype upto, bool done, SearchStatus status);
+    void count_moved(qsizetype upto, bool done, SearchStatus status);
+    // How many matches come before `match`, or -1 while that is not known.
+    qsizetype rank_of(TextMatch match) const;
+    // Asks the worker for the matches of an expression near `at`, for the
+    // marks and the label, once the count is done.
+    void look_near(qsizetype at);
+    void looked(const MatchTally &found, SearchStatus status);
+    // Runs `command`; should memory run out on the way, the work stops, the
+    // text stays as it was and the label says so.
+    template <typename Command> void guarded(Command command)
+    {
+        try {
+            command();
+        } catch (const std::bad_alloc &) {
+            lacked_memory();
+        }
+    }
+    void lacked_memory();
     void edited(qsizetype from, qsizetype removed, qsizetype added);
     void update_status();
     // The matches found by the count are those of today's text.
@@ -92,6 +122,10 @@ private:
     TextMatch selected_match();
     // Puts a Replace All's text in the pane, over `replace_in_`.
     void take_replaced(Replaced done);
+    // One slice of a plain Replace All: its count, then its new text.
+    void replace_slice();
+    void stop_sliced_replace();
+    void take_outcome(ReplaceOutcome &outcome);
 
     EditorPane *pane_;
     SearchThreads *searches_;
@@ -114,12 +148,19 @@ private:
     bool too_complex_ = false;
     QString message_; // a message that stands until the user does something else
 
-    // The count: the matches found so far, how far it has gone, whether it
-    // has finished, and which text it counted.
-    std::vector<TextMatch> matches_;
-    // A regular expression's marks while the text is edited: the last whole
-    // count, moved with the edits since, until the count after them is done.
+    // The count: how many matches so far and where they stand, how far it
+    // has gone, whether it has finished, and which text it counted.
+    MatchTally tally_;
+    // A regular expression's matches in [marked_from_, marked_to_), from the
+    // count or a look near the screen: its marks, moved with the edits made
+    // since until the count after them is done.
     std::vector<TextMatch> marked_;
+    qsizetype marked_from_ = 0;
+    qsizetype marked_to_ = 0;
+    // The marks are those of today's text, and how many matches come before them.
+    bool marks_current_ = false;
+    MatchTally looked_;
+    bool looked_current_ = false;
     qsizetype counted_upto_ = 0;
     bool count_done_ = false;
     qint64 counted_edit_ = -1;
@@ -131,6 +172,27 @@ private:
 
     // What the last Replace All replaces: a stretch, or the whole text.
     std::pair<qsizetype, qsizetype> replace_in_;
+    // A Replace All written a slice per turn of the event loop from the
+    // pane's own text: a plain pattern first counted, so that the new text is
+    // refused or made at its final size, then written; an expression's
+    // replacements, found on a thread, written likewise. An edit meanwhile
+    // drops it.
+    struct SlicedReplace
+    {
+        QString with;
+        qsizetype at = 0; // searched from here, in the stretch
+        qsizetype count = 0;
+        bool writing = false;
+        QString out;
+        qsizetype written = 0;
+        qsizetype copied = 0; // of the stretch, into `out`
+        // An expression's replacements, and how far they have been written.
+        Replacements found;
+        std::size_t piece = 0;
+        qsizetype unit = 0;
+    };
+    std::unique_ptr<SlicedReplace> sliced_;
+    QTimer replace_slice_;
     bool replace_selection_ = false;
 
     // The selection that "In selection" replaces in, following edits.

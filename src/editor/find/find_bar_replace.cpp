@@ -1,13 +1,17 @@
-// The find bar's replacing: the selected match, and Replace All (of a
-// regular expression on a thread of its own, taken when it is done).
+// The find bar's replacing: the selected match, and Replace All, sized
+// before it is made: of a plain pattern a slice per turn of the event loop,
+// of a regular expression on a thread of its own, taken when it is done.
 
 #include "find/count_text.h"
 #include "find/find_bar.h"
+#include "search/replace_plan.h"
 #include "search/search_threads.h"
 #include "view/editor_pane.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace pagewright {
 
@@ -29,6 +33,11 @@ TextMatch FindBar::selected_match()
 
 void FindBar::replace_this()
 {
+    guarded([this] { replace_this_now(); });
+}
+
+void FindBar::replace_this_now()
+{
     if (!pattern_.is_usable())
         return;
     message_.clear();
@@ -46,6 +55,11 @@ void FindBar::replace_this()
 }
 
 void FindBar::replace_every_match()
+{
+    guarded([this] { replace_every_match_now(); });
+}
+
+void FindBar::replace_every_match_now()
 {
     if (!pattern_.is_usable())
         return;
@@ -68,7 +82,141 @@ void FindBar::replace_every_match()
         update_status();
         return;
     }
-    take_replaced(replace_every(store.view(from, to - from), pattern_, with));
+    stop_sliced_replace();
+    sliced_ = std::make_unique<SlicedReplace>();
+    sliced_->with = with;
+    // A stretch of one slice or less is replaced at once.
+    if (to - from <= slice_units) {
+        while (sliced_)
+            replace_slice();
+        return;
+    }
+    update_status();
+    replace_slice_.start();
+}
+
+void FindBar::stop_sliced_replace()
+{
+    sliced_.reset();
+    replace_slice_.stop();
+}
+
+void FindBar::replace_slice()
+{
+    if (!sliced_)
+        return;
+    SlicedReplace &job = *sliced_;
+    const qsizetype from = replace_in_.first;
+    const TextView stretch = pane_->store().view(from, replace_in_.second - from);
+    const qsizetype upto = std::min(stretch.size, job.at + slice_units);
+    const qsizetype n = pattern_.text().size();
+    qsizetype last_end = -1;
+    if (!job.writing) {
+        pattern_.each_plain(stretch, job.at, upto, [&](TextMatch m) {
+            ++job.count;
+            last_end = m.to;
+            return true;
+        });
+    } else if (!job.found.pieces.empty()) {
+        char16_t *out = reinterpret_cast<char16_t *>(job.out.data());
+        const std::vector<Replacements::Piece> &pieces = job.found.pieces;
+        // An empty match may stand at the very end: the last slice takes it.
+        const bool last = upto == stretch.size;
+        for (; job.piece < pieces.size() && (pieces[job.piece].from < upto || last); ++job.piece) {
+            const Replacements::Piece &piece = pieces[job.piece];
+            stretch.copy(job.copied, piece.from, out + job.written);
+            job.written += piece.from - job.copied;
+            std::copy(job.found.units.utf16() + job.unit, job.found.units.utf16() + piece.end,
+                out + job.written);
+            job.written += piece.end - job.unit;
+            job.unit = piece.end;
+            job.copied = piece.to;
+            last_end = piece.to;
+        }
+    } else {
+        QChar *out = job.out.data();
+        pattern_.each_plain(stretch, job.at, upto, [&](TextMatch m) {
+            stretch.copy(job.copied, m.from, reinterpret_cast<char16_t *>(out + job.written));
+            job.written += m.from - job.copied;
+            std::copy(job.with.begin(), job.with.end(), out + job.written);
+            job.written += job.with.size();
+            job.copied = m.to;
+            last_end = m.to;
+            return true;
+        });
+    }
+    // A match may reach past the slice; the next one starts after it.
+    job.at = std::max(upto, last_end);
+    if (upto < stretch.size) {
+        replace_slice_.start();
+        return;
+    }
+    if (!job.writing) {
+        if (job.count == 0) {
+            stop_sliced_replace();
+            take_replaced(Replaced());
+            return;
+        }
+        // The size of the new text first: one that would not fit is refused
+        // before anything is made.
+        const qsizetype size = stretch.size + job.count * (job.with.size() - n);
+        const qsizetype page = pane_->store().size();
+        const QString refusal = new_text_refusal(page - stretch.size + size, page);
+        if (!refusal.isEmpty()) {
+            stop_sliced_replace();
+            message_ = refusal;
+            update_status();
+            return;
+        }
+        job.out = QString(size, Qt::Uninitialized);
+        job.writing = true;
+        job.at = 0;
+        replace_slice_.start();
+        return;
+    }
+    stretch.copy(
+        job.copied, stretch.size, reinterpret_cast<char16_t *>(job.out.data() + job.written));
+    Replaced done;
+    done.text = std::move(job.out);
+    done.count = job.count;
+    done.status = SearchStatus::found;
+    stop_sliced_replace();
+    take_replaced(std::move(done));
+}
+
+void FindBar::take_outcome(ReplaceOutcome &outcome)
+{
+    if (outcome.status == SearchStatus::out_of_memory) {
+        lacked_memory();
+        return;
+    }
+    if (!outcome.refusal.isEmpty()) {
+        message_ = outcome.refusal;
+        update_status();
+        return;
+    }
+    Replaced done;
+    done.status = outcome.status;
+    if (outcome.written) {
+        done.text = std::move(outcome.text);
+        done.count = outcome.count;
+    } else if (outcome.status == SearchStatus::found) {
+        // Written from the pane's own text, the thread's copy gone, a slice
+        // per turn of the event loop.
+        qsizetype size = replace_in_.second - replace_in_.first + outcome.found.units.size();
+        for (const Replacements::Piece &piece : outcome.found.pieces)
+            size -= piece.to - piece.from;
+        stop_sliced_replace();
+        sliced_ = std::make_unique<SlicedReplace>();
+        sliced_->count = outcome.count;
+        sliced_->found = std::move(outcome.found);
+        sliced_->writing = true;
+        sliced_->out = QString(size, Qt::Uninitialized);
+        update_status();
+        replace_slice();
+        return;
+    }
+    take_replaced(std::move(done));
 }
 
 void FindBar::take_replaced(Replaced done)

@@ -6,6 +6,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace pagewright {
@@ -52,7 +54,7 @@ struct SearchThreads::Job
     {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self = self, number = number, kind, last, deliver = std::move(deliver)] {
+            [self = self, number = number, kind, last, deliver = std::move(deliver)]() mutable {
                 if (!self || self->running_[kind] != number)
                     return;
                 if (last)
@@ -113,44 +115,87 @@ quint64 SearchThreads::start(Kind kind, std::shared_ptr<TextGate> gate, quint64 
     const quint64 number = job.number;
     // A thread of its own for each job, left to end by itself: a job that was
     // stopped may still be inside one long match of PCRE2, and must hold up
-    // neither the next job nor the program's exit.
-    std::thread([job = std::move(job), work = std::move(work)]() mutable {
-        if (job.take_copy())
-            work(job);
-    }).detach();
+    // neither the next job nor the program's exit. An allocation that fails
+    // on it is answered as such; the program goes on.
+    try {
+        start_thread(std::move(job), std::move(work), kind);
+    } catch (const std::system_error &) {
+        // No thread to be had: memory ran out for its stack.
+        stop(kind);
+        throw std::bad_alloc();
+    }
     return number;
 }
 
-quint64 SearchThreads::count(
-    std::shared_ptr<TextGate> gate, quint64 edits, const SearchPattern &pattern)
+template <typename Work> void SearchThreads::start_thread(Job job, Work work, Kind kind)
 {
-    return start(counting, std::move(gate), edits, pattern, [](Job &job) {
+    std::thread([job = std::move(job), work = std::move(work), kind]() mutable {
+        try {
+            if (job.take_copy())
+                work(job);
+        } catch (const std::bad_alloc &) {
+            job.copy.reset();
+            job.answer(kind, true,
+                [kind](SearchThreads *self, quint64 n) { self->out_of_memory(kind, n); });
+        }
+    }).detach();
+}
+
+quint64 SearchThreads::count(std::shared_ptr<TextGate> gate, quint64 edits,
+    const SearchPattern &pattern, qsizetype near_from, qsizetype near_to)
+{
+    return start(counting, std::move(gate), edits, pattern, [near_from, near_to](Job &job) {
         const SearchPattern own(job.pattern_text, job.options);
-        std::vector<TextMatch> batch;
+        MatchTally tally(near_from, near_to);
         QElapsedTimer since;
         since.start();
         const auto report = [&](qsizetype upto, bool done, SearchStatus status) {
             if (job.stopped())
                 return;
+            MatchTally more;
+            tally.hand_over(more);
             job.answer(counting, done,
-                [more = std::move(batch), upto, done, status](SearchThreads *self, quint64 n) {
-                    emit self->counted(n, more, upto, done, status);
-                });
-            batch.clear();
+                [more = std::move(more), upto, done, status](SearchThreads *self,
+                    quint64 n) mutable { emit self->counted(n, more, upto, done, status); });
             since.restart();
         };
         const QStringView view(job.copy->text);
+        qsizetype seen = 0;
         const SearchStatus status = own.each(
             view, 0, view.size(),
             [&](TextMatch m) {
-                batch.push_back(m);
-                if ((batch.size() & 255) == 0 && since.elapsed() >= report_every)
+                tally.add(m, resume_after(view, m));
+                if ((++seen & 255) == 0 && since.elapsed() >= report_every)
                     report(m.to, false, SearchStatus::found);
                 return true;
             },
             job.stop.get());
         if (status != SearchStatus::cancelled)
             report(view.size(), true, status);
+    });
+}
+
+quint64 SearchThreads::look(std::shared_ptr<TextGate> gate, quint64 edits,
+    const SearchPattern &pattern, MatchTally::Stop from, qsizetype to)
+{
+    return start(looking, std::move(gate), edits, pattern, [from, to](Job &job) {
+        const SearchPattern own(job.pattern_text, job.options);
+        const QStringView view(job.copy->text);
+        MatchTally tally(from.at, to, from);
+        const SearchStatus status = own.each(
+            view, from.at, std::min(to, view.size()),
+            [&](TextMatch m) {
+                tally.add(m, resume_after(view, m));
+                return true;
+            },
+            job.stop.get());
+        job.copy.reset();
+        if (job.stopped())
+            return;
+        job.answer(
+            looking, true, [tally = std::move(tally), status](SearchThreads *self, quint64 n) {
+                emit self->looked(n, tally, status);
+            });
     });
 }
 
@@ -186,15 +231,59 @@ quint64 SearchThreads::replace(std::shared_ptr<TextGate> gate, quint64 edits,
         const QString &text = job.copy->text;
         const qsizetype begin = std::clamp<qsizetype>(from, 0, text.size());
         const qsizetype end = std::clamp<qsizetype>(to, begin, text.size());
-        Replacements found = find_replacements(
-            QStringView(text).sliced(begin, end - begin), own, with, job.stop.get());
+        const QStringView stretch = QStringView(text).sliced(begin, end - begin);
+        // The list may take a quarter of what the stretch takes; beyond, the
+        // new text is written here, on the copy, rather than listed.
+        const qsizetype budget = std::max<qsizetype>(stretch.size() / 2, 1 << 20);
+        ReplacePlan plan = plan_replacements(stretch, own, with, budget, job.stop.get());
+        ReplaceOutcome outcome;
+        outcome.status = plan.status;
+        outcome.count = plan.count;
+        if (plan.status == SearchStatus::found) {
+            // What stays of the page beside it: the text outside the stretch.
+            outcome.refusal
+                = new_text_refusal(plan.new_size + (text.size() - stretch.size()), text.size());
+            if (!outcome.refusal.isEmpty()) {
+                outcome.status = SearchStatus::none;
+            } else if (plan.listed) {
+                outcome.found = std::move(plan.found);
+            } else {
+                outcome.text = write_replaced(stretch, own, with, plan.new_size, job.stop.get());
+                outcome.written = true;
+            }
+        }
         job.copy.reset();
         if (job.stopped())
             return;
-        job.answer(replacing, true, [found = std::move(found)](SearchThreads *self, quint64 n) {
-            emit self->replaced(n, found);
-        });
+        job.answer(replacing, true,
+            [outcome = std::move(outcome)](
+                SearchThreads *self, quint64 n) mutable { emit self->replaced(n, outcome); });
     });
+}
+
+void SearchThreads::out_of_memory(Kind kind, quint64 job)
+{
+    switch (kind) {
+    case counting: {
+        MatchTally none;
+        emit counted(job, none, 0, true, SearchStatus::out_of_memory);
+        break;
+    }
+    case stepping:
+        emit stepped(job, TextMatch(), false, SearchStatus::out_of_memory);
+        break;
+    case replacing: {
+        ReplaceOutcome outcome;
+        outcome.status = SearchStatus::out_of_memory;
+        emit replaced(job, outcome);
+        break;
+    }
+    case looking:
+        emit looked(job, MatchTally(), SearchStatus::out_of_memory);
+        break;
+    case kinds:
+        break;
+    }
 }
 
 } // namespace pagewright

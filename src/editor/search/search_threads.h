@@ -9,6 +9,8 @@
 // a stopped job sends none, nor does one whose text was edited before its
 // copy was whole.
 
+#include "search/match_tally.h"
+#include "search/replace_plan.h"
 #include "search/text_replace.h"
 #include "search/text_search.h"
 #include "text/text_store.h"
@@ -23,6 +25,19 @@
 
 namespace pagewright {
 
+// What a Replace All found: the replacements listed, for the window to write
+// from the page, or, when listing them would take too much memory, the new
+// text written whole on the worker's copy; or why it was refused.
+struct ReplaceOutcome
+{
+    SearchStatus status = SearchStatus::none;
+    qsizetype count = 0;
+    Replacements found;
+    QString text;
+    bool written = false;
+    QString refusal;
+};
+
 // Starts a thread for every job, and lets it end by itself: there is no pool
 // to wait for, and a job that was stopped only stops telling.
 class SearchThreads : public QObject
@@ -34,40 +49,50 @@ public:
     // Stops what runs; the threads let go of their copies when they notice.
     ~SearchThreads() override;
 
-    // Finds every match in the text behind `gate` as it stands after edit
-    // `edits`, reporting batches as it goes. Returns the job's number.
-    quint64 count(std::shared_ptr<TextGate> gate, quint64 edits, const SearchPattern &pattern);
+    // Counts every match in the text behind `gate` as it stands after edit
+    // `edits`, keeping those that start in [near_from, near_to), reporting
+    // batches as it goes. Returns the job's number.
+    quint64 count(std::shared_ptr<TextGate> gate, quint64 edits, const SearchPattern &pattern,
+        qsizetype near_from, qsizetype near_to);
+    // The matches that start in [start.at, to), counted on from a stop of a
+    // finished count of the same text.
+    quint64 look(std::shared_ptr<TextGate> gate, quint64 edits, const SearchPattern &pattern,
+        MatchTally::Stop start, qsizetype to);
     // The first match at or after `from` (forwards) or the last one before it
     // (backwards), going round the end of the text when there is none.
     quint64 step(std::shared_ptr<TextGate> gate, quint64 edits, const SearchPattern &pattern,
         qsizetype from, bool forwards);
 
     // Every match of `pattern` in the stretch [from, to) of the text, with
-    // what replaces it (offsets from `from`). The copy is let go before the
-    // answer is sent, so that the new text can be written without it.
+    // what replaces it (offsets from `from`), once the new text is known to
+    // fit. The copy is let go before the answer is sent, so that the new
+    // text can be written without it.
     quint64 replace(std::shared_ptr<TextGate> gate, quint64 edits, const SearchPattern &pattern,
         const QString &with, qsizetype from, qsizetype to);
 
     void stop_count() { stop(counting); }
     void stop_step() { stop(stepping); }
     void stop_replace() { stop(replacing); }
+    void stop_look() { stop(looking); }
     bool is_counting() const { return running_[counting] != 0; }
     bool is_stepping() const { return running_[stepping] != 0; }
     bool is_replacing() const { return running_[replacing] != 0; }
+    bool is_looking() const { return running_[looking] != 0; }
 
 signals:
     // More matches of job `job`, in order after those reported before; `upto`
     // is how far the text has been searched. `status` is final when `done`.
-    void counted(quint64 job, const std::vector<pagewright::TextMatch> &more, qsizetype upto,
-        bool done, pagewright::SearchStatus status);
+    void counted(quint64 job, pagewright::MatchTally &more, qsizetype upto, bool done,
+        pagewright::SearchStatus status);
+    void looked(quint64 job, const pagewright::MatchTally &found, pagewright::SearchStatus status);
     void stepped(
         quint64 job, pagewright::TextMatch match, bool wrapped, pagewright::SearchStatus status);
-    void replaced(quint64 job, const pagewright::Replacements &found);
+    void replaced(quint64 job, pagewright::ReplaceOutcome &outcome);
 
 private:
     using Flag = std::shared_ptr<std::atomic<bool>>;
     // Jobs of one kind stop the one before them; the kinds run side by side.
-    enum Kind { counting, stepping, replacing, kinds };
+    enum Kind { counting, stepping, replacing, looking, kinds };
 
     // One copy of a version of the text, taken by whichever job needs it
     // first and shared by the jobs on that version; it goes with the last.
@@ -84,7 +109,10 @@ private:
     template <typename Work>
     quint64 start(Kind kind, std::shared_ptr<TextGate> gate, quint64 edits,
         const SearchPattern &pattern, Work work);
+    template <typename Work> static void start_thread(Job job, Work work, Kind kind);
     void stop(Kind kind);
+    // Answers job `job` of `kind`, whose thread ran out of memory.
+    void out_of_memory(Kind kind, quint64 job);
 
     std::weak_ptr<Copy> copy_;
     const TextGate *copy_gate_ = nullptr;

@@ -43,6 +43,34 @@ const std::vector<char16_t> &same_units()
     return table;
 }
 
+// Whether `pattern` asks for \C, one UTF-16 unit whatever it holds, which
+// can take half of a surrogate pair. Escapes are read as PCRE2 reads them,
+// so that \\C (a backslash, then C) and \Q\C\E (quoted) are not it.
+bool asks_for_one_unit(const QString &pattern)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] != u'\\')
+            continue;
+        const QChar next = pattern[i + 1];
+        if (quoted) {
+            // Only \E means something inside \Q ... \E.
+            if (next == u'E') {
+                quoted = false;
+                ++i;
+            }
+            continue;
+        }
+        if (next == u'C')
+            return true;
+        if (next == u'Q')
+            quoted = true;
+        // \cX takes the character after it as its own.
+        i += next == u'c' ? 2 : 1;
+    }
+    return false;
+}
+
 } // namespace
 
 qsizetype step_over(QStringView text, qsizetype at)
@@ -75,6 +103,11 @@ void SearchPattern::append_expanded(
         }
         out += c;
     }
+}
+
+qsizetype resume_after(QStringView text, TextMatch match)
+{
+    return match.to > match.from ? match.to : step_over(text, match.to);
 }
 
 bool is_word_at(const TextView &text, qsizetype offset)
@@ -126,6 +159,11 @@ SearchPattern::SearchPattern(const QString &text, SearchOptions options)
         = QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
     if (!options.match_case)
         flags |= QRegularExpression::CaseInsensitiveOption;
+    if (asks_for_one_unit(text)) {
+        error_ = QStringLiteral(
+            "\\C is refused: it can split a character in two (use . for any character)");
+        return;
+    }
     regex_ = QRegularExpression(text, flags);
     if (!regex_.isValid()) {
         error_ = QStringLiteral("%1 at position %2")

@@ -59,6 +59,8 @@ enum class SearchStatus {
     too_complex,
     // Stopped from outside before the end.
     cancelled,
+    // An allocation failed: nothing was changed.
+    out_of_memory,
 };
 
 // What one stop flag looks like to a long search: it is read between matches.
@@ -128,6 +130,10 @@ private:
     // looks for a match's end, when there are at most four of them.
     std::vector<char16_t> last_units_;
 };
+
+// Where a search goes on after `match`: at its end, or one character on
+// from an empty match.
+qsizetype resume_after(QStringView text, TextMatch match);
 
 // Whether the code point at `offset` of `text` (a letter, a digit, a mark or
 // an underscore) makes a word go on. Marks count, as the word a search is

@@ -33,7 +33,10 @@ public:
     Container release()
     {
         move_gap(size_);
-        block_.resize(size_);
+        // A block shared with whoever handed it over stays shared when its
+        // size is right: a resize would copy it.
+        if (qsizetype(block_.size()) != size_)
+            block_.resize(size_);
         Container block = std::move(block_);
         block_ = Container();
         size_ = gap_ = gap_size_ = 0;

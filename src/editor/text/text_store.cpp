@@ -37,7 +37,7 @@ void TextStore::replace(qsizetype from, qsizetype removed, QStringView inserted)
     removed = std::clamp<qsizetype>(removed, 0, size() - from);
     if (removed == 0 && inserted.isEmpty())
         return;
-    const auto held = gate_->hold_for_edit();
+    const auto held = gate_->hold_for_edit(from);
     const qsizetype line = lines_.line_of(from);
     const qsizetype joined = line_feeds_in(view(from, removed));
     text_.replace(from, removed, inserted);

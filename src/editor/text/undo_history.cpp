@@ -1,5 +1,6 @@
 #include "text/undo_history.h"
 
+#include <QScopeGuard>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -107,6 +108,8 @@ void UndoHistory::change(qsizetype from, qsizetype removed, QStringView inserted
 void UndoHistory::replace_all(QString text)
 {
     begin_step();
+    // Ended however it is left: an allocation may fail on the way.
+    const auto end = qScopeGuard([this] { end_step(); });
     if (store_.size() > 0) {
         // The old text goes to the history as it is, without a copy.
         const qsizetype removed = store_.size();
@@ -123,7 +126,6 @@ void UndoHistory::replace_all(QString text)
         if (watcher_)
             watcher_(0, 0, count);
     }
-    end_step();
 }
 
 void UndoHistory::record(qsizetype from, qsizetype present, QString away, bool joins)

@@ -1,6 +1,7 @@
 #include "view/completion_popup.h"
 
 #include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QScrollBar>
 #include <QStringListModel>
 
@@ -87,13 +88,16 @@ void CompletionPopup::currentChanged(const QModelIndex &current, const QModelInd
 void CompletionPopup::announce(const QModelIndex &current)
 {
     // The list has no focus, so Qt does not tell screen readers of the choice.
-    if (QAccessible::isActive() && current.isValid() && isVisible()) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(current.row());
-        QAccessible::updateAccessibility(&focus);
-        QAccessibleEvent selection(this, QAccessible::Selection);
-        selection.setChild(current.row());
-        QAccessible::updateAccessibility(&selection);
+    if (!QAccessible::isActive() || !current.isValid() || !isVisible())
+        return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface *item = table ? table->cellAt(current.row(), 0) : nullptr;
+    const int child = item ? list->indexOfChild(item) : current.row();
+    for (QAccessible::Event type : { QAccessible::Focus, QAccessible::Selection }) {
+        QAccessibleEvent event(this, type);
+        event.setChild(child);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

@@ -60,10 +60,10 @@ Stretch stretch_around(const TextStore &store, Offset at, qsizetype back, qsizet
     return s;
 }
 
-// The caret might be in or next to a tag: a '<' before it on its line, or
-// a line or two up, with no '>' after it (or a quote, which may hide one),
-// or a '<' or '>' right at it. Anything else is plain text, where the tag
-// pair costs nothing.
+// The caret might be in or next to a tag: a '<' before it, not far, with
+// no '>' after it, or a '<' or '>' right at it. Anything else is plain
+// text, where the tag pair costs nothing. (A '>' in a quoted value hides
+// the tag around it from this look, and its pair goes unmarked.)
 bool may_touch_tag(const TextStore &store, Offset caret)
 {
     const qsizetype size = store.size();
@@ -78,8 +78,6 @@ bool may_touch_tag(const TextStore &store, Offset caret)
             return true;
         if (c == u'>')
             return false;
-        if (c == u'"' || c == u'\'')
-            return true;
     }
     return false;
 }
@@ -115,11 +113,8 @@ bool is_name_key(QKeyEvent *e)
     return e->modifiers() & Qt::ControlModifier && !(e->modifiers() & Qt::AltModifier);
 }
 
-bool is_comment_key(QKeyEvent *e)
-{
-    return is_name_key(e) && (e->key() == Qt::Key_Slash || e->key() == Qt::Key_Question)
-        && !(e->modifiers() & Qt::ShiftModifier && e->key() == Qt::Key_Slash);
-}
+// Ctrl and the key that types '/', with Shift where the keyboard needs it.
+bool is_comment_key(QKeyEvent *e) { return is_name_key(e) && e->key() == Qt::Key_Slash; }
 
 bool is_completion_key(QKeyEvent *e)
 {
@@ -296,6 +291,11 @@ void MarkupAids::text_changed(const TextChange &change)
     if (!pair_)
         return;
     const qsizetype end = change.from + change.removed;
+    // An edit inside one of the two tags leaves the text from that tag to
+    // its partner as it was: the pair holds while the tag keeps its name.
+    const bool inside = (pair_->open_start < change.from && end < pair_->open_end)
+        || (pair_->close_start < change.from && end < pair_->close_end);
+    pair_holds_ = pair_holds_ && inside;
     for (qsizetype *at :
         { &pair_->open_start, &pair_->open_end, &pair_->close_start, &pair_->close_end }) {
         if (*at >= end)
@@ -326,14 +326,14 @@ void MarkupAids::indent_new_line()
     const Line line = store.line_of(split);
     const Offset start = store.line_start(line);
     QString line_text;
-    if (split - start <= reach_back) {
+    if (split - start <= 4096) {
         line_text = store.text(start, split - start);
     } else {
         // A long line: its own indentation, and the tags of its last stretch.
         Offset lead = start;
         while (lead < split && (store.at(lead) == u' ' || store.at(lead) == u'\t'))
             ++lead;
-        const Offset tail = stretch_start(store, split, reach_back);
+        const Offset tail = stretch_start(store, split, 4096);
         line_text
             = store.text(start, std::min(lead, tail) - start) + store.text(tail, split - tail);
     }
@@ -425,8 +425,11 @@ void MarkupAids::open_list(bool classes_only)
     }
     const Stretch s = stretch_around(store, caret, 4096, 0);
     const markup::Completion at = markup::completion_at(s.text, s.local(caret));
+    // Opened by typing, at the start of a name only: a list closed with
+    // Escape stays closed while the name is typed on.
+    const bool at_name_start = s.local(caret) - at.prefix_start <= 1;
     if (at.kind == CompletionKind::none
-        || (classes_only && at.kind != CompletionKind::class_name)) {
+        || (classes_only && (at.kind != CompletionKind::class_name || !at_name_start))) {
         close_list();
         return;
     }
@@ -501,12 +504,45 @@ std::optional<MarkupAids::Pair> MarkupAids::pair_at_caret() const
     const Offset caret = pane_.selection().position();
     if (!may_touch_tag(store, caret))
         return std::nullopt;
-    const Stretch s = stretch_around(store, caret, reach_back, reach_ahead);
-    const std::optional<markup::TagPair> found = markup::tag_pair_at(s.text, s.local(caret));
-    if (!found)
+    // The tag at the caret first, from the few lines around it; then its
+    // partner, in a stretch that grows from the tag until it is found.
+    const Stretch near = stretch_around(store, caret, 2048, 2048);
+    const std::optional<markup::Token> tag = markup::tag_at(near.text, near.local(caret));
+    if (!tag)
         return std::nullopt;
-    return Pair { s.from + found->open_start, s.from + found->open_end, s.from + found->close_start,
-        s.from + found->close_end };
+    const Offset tag_start = near.from + tag->start;
+    const Offset tag_end = near.from + tag->end;
+    const QString name = tag->name(near.text).toString();
+    const bool opens = tag->kind == markup::TokenKind::start_tag;
+    if (pair_ && pair_holds_ && pair_->name == name
+        && ((opens && tag_start == pair_->open_start && tag_end == pair_->open_end)
+            || (!opens && tag_start == pair_->close_start && tag_end == pair_->close_end)))
+        return pair_;
+    // Where the partner's name is nowhere in the stretch, no partner is.
+    const QString partner = (opens ? QStringLiteral("</") : QStringLiteral("<")) + name;
+    for (const qsizetype reach : { qsizetype(4096), reach_ahead }) {
+        Stretch s;
+        if (opens) {
+            // A tag's '<' stands in plain text, where the tokenizer may begin.
+            s.from = tag_start;
+            s.text = store.text(tag_start, std::min(store.size(), tag_start + reach) - tag_start);
+        } else {
+            s.from = stretch_start(store, tag_start, reach);
+            s.text = store.text(s.from, tag_end - s.from);
+        }
+        if (s.text.contains(partner, Qt::CaseInsensitive)) {
+            const std::optional<markup::TagPair> found
+                = markup::tag_pair_at(s.text, s.local(caret));
+            if (found) {
+                return Pair { s.from + found->open_start, s.from + found->open_end,
+                    s.from + found->close_start, s.from + found->close_end, name };
+            }
+        }
+        const bool whole = opens ? tag_start + reach >= store.size() : tag_start - reach <= 0;
+        if (whole)
+            break;
+    }
+    return std::nullopt;
 }
 
 void MarkupAids::update_pair()
@@ -517,8 +553,11 @@ void MarkupAids::update_pair()
         && (!now
             || (now->open_start == pair_->open_start && now->open_end == pair_->open_end
                 && now->close_start == pair_->close_start && now->close_end == pair_->close_end));
-    if (same)
+    pair_holds_ = now.has_value();
+    if (same) {
+        pair_ = now;
         return;
+    }
     repaint_pair(pair_);
     pair_ = now;
     repaint_pair(pair_);

@@ -48,6 +48,7 @@ private:
     struct Pair
     {
         qsizetype open_start, open_end, close_start, close_end;
+        QString name; // as the tag at the caret spells it
     };
 
     // Replaces [from, from + removed) by `text` as one step, the caret at `caret`.
@@ -61,7 +62,8 @@ private:
     void go_to_partner();
 
     // Opens the list at the caret when it completes with something; when
-    // `classes_only`, only with class names.
+    // `classes_only` (as typed), only with class names, and only at the
+    // start of one.
     void open_list(bool classes_only);
     // Follows the caret: the names that start with what is typed, or no list.
     void refilter();
@@ -76,6 +78,7 @@ private:
     CompletionPopup *list_;
     bool editing_ = false; // the aids' own edit is under way
     std::optional<Pair> pair_;
+    bool pair_holds_ = false; // no edit since it was found but inside its tags
     // What finishing "</" put in, ending at `end`, of which the keys since
     // have typed `matched` units.
     struct

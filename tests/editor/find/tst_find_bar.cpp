@@ -2,6 +2,7 @@
 // its keys do to the selection, the label, the text and its undo history.
 
 #include "escaped_text.h"
+#include "file_faults.h"
 #include "find/count_text.h"
 #include "find/find_bar.h"
 #include "syntax/highlighter.h"
@@ -23,6 +24,7 @@
 #include <memory>
 
 using namespace pagewright;
+using pagewright::testing::AddressSpaceLimit;
 using pagewright::testing::escaped;
 using namespace Qt::StringLiterals;
 
@@ -101,6 +103,8 @@ private slots:
     void replace_all_makes_one_copy_of_the_page_data();
     void replace_all_makes_one_copy_of_the_page();
     void replace_all_of_an_expression_leaves_the_window_answering();
+    void under_a_memory_limit_data();
+    void under_a_memory_limit();
     void replace_replaces_the_match_and_goes_on();
     void replace_in_selection();
     void grouped_counts();
@@ -355,9 +359,14 @@ void FindBarTest::replace_all_data()
         << u"a-b-c"_s << u"-"_s << false << QString() << u"abc"_s << u"Replaced 2"_s;
     QTest::newRow("captures") << u"x=1, y=2"_s << u"(\\w)=(\\d)"_s << true << u"\\2=\\1"_s
                               << u"1=x, 2=y"_s << u"Replaced 2"_s;
+    QTest::newRow("an empty match at the very end")
+        << u"ab"_s << u"\\z"_s << true << u"!"_s << u"ab!"_s << u"Replaced 1"_s;
     QTest::newRow("the count in thousands") << QString(1234, u'a') << u"a"_s << false << u"b"_s
                                             << QString(1234, u'b') << u"Replaced 1,234"_s;
     QTest::newRow("none") << u"abc"_s << u"x"_s << false << u"y"_s << u"abc"_s << u"No matches"_s;
+    QTest::newRow("\\C, which could split a pair, is refused")
+        << u"a😀b"_s << u"\\C"_s << true << u"-"_s << u"a😀b"_s
+        << u"\\C is refused: it can split a character in two (use . for any character)"_s;
 }
 
 // One undo step back to the text whole, the view where it was, and the
@@ -502,6 +511,70 @@ void FindBarTest::replace_all_of_an_expression_leaves_the_window_answering()
     QCOMPARE(cell.pane->whole_text(), u"<"_s + page + u"\n"_s);
     cell.pane->undo();
     QVERIFY(!cell.pane->is_modified());
+}
+
+void FindBarTest::under_a_memory_limit_data()
+{
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<bool>("replace"); // or count only
+    QTest::addColumn<QString>("with");
+    QTest::addColumn<QString>("status"); // how it begins
+    // A page of 16M units, "ab" over and over, with 80 MB of room beside it.
+    QTest::newRow("counting an empty match at every place")
+        << u"x*"_s << true << false << QString() << u"1 of 16,777,217"_s;
+    QTest::newRow("counting a dense plain pattern")
+        << u"a"_s << false << false << QString() << u"1 of 8,388,608"_s;
+    QTest::newRow("replacing a letter by 1,000: past the bound")
+        << u"b"_s << false << true << QString(1000, u'z')
+        << u"Not replaced: the new text would be 16,016 MB, more than 4 times the page"_s;
+    QTest::newRow("replacing an empty match at every place: past the memory")
+        << u"x*"_s << true << true << u"-"_s
+        << u"Not replaced: the new text would need 65 MB and "_s;
+    QTest::newRow("replacing what fits")
+        << u"b"_s << false << true << QString() << u"Replaced 8,388,608"_s;
+}
+
+// Counting and replacing keep to the memory there is: a count holds no
+// record per match, and a Replace All that would not fit is refused before
+// anything changes. Then typing goes on.
+void FindBarTest::under_a_memory_limit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves more address space than any limit would leave");
+#endif
+    QFETCH(QString, find);
+    QFETCH(bool, regex);
+    QFETCH(bool, replace);
+    QFETCH(QString, with);
+    QFETCH(QString, status);
+    const QString page = u"ab"_s.repeated(8 << 20);
+    Cell cell(page);
+    cell.pane->set_cursor_keeping_view(0, 0);
+    cell.bar->open_replace();
+    cell.bar->regular_expression()->setChecked(regex);
+    cell.bar->replace_field()->setText(with);
+    // The worker's threads once before the limit, so that their stacks and
+    // the C library's memory pools for them are not counted against it.
+    cell.bar->find_field()->setText(u"(\\d)"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 60000);
+    ::malloc_trim(0);
+    AddressSpaceLimit limit(rlim_t(80) << 20);
+    QVERIFY(limit.active());
+    cell.bar->find_field()->setText(find);
+    QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 60000);
+    if (replace) {
+        cell.bar->replace_every_match();
+        QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 60000);
+    }
+    QVERIFY2(cell.bar->status().startsWith(status), qPrintable(cell.bar->status()));
+    const bool replaced = status.startsWith(u"Replaced"_s);
+    QCOMPARE(cell.pane->store().size() == page.size(), !replaced);
+    // Typing goes on.
+    cell.pane->setFocus();
+    cell.pane->set_cursor_keeping_view(0, 0);
+    QTest::keyClicks(cell.pane, u"<"_s);
+    QCOMPARE(cell.pane->store().at(0), QChar(u'<'));
 }
 
 void FindBarTest::replace_replaces_the_match_and_goes_on()

@@ -1,4 +1,5 @@
 #include "escaped_text.h"
+#include "search/match_tally.h"
 #include "search/text_replace.h"
 #include "search/text_search.h"
 #include "text/text_store.h"
@@ -55,6 +56,10 @@ private slots:
     void regex_errors_in_qts_words();
     void runaway_backtracking_is_too_complex();
     void each_gives_matches_in_order_and_stops();
+    void one_unit_escapes_are_refused_data();
+    void one_unit_escapes_are_refused();
+    void a_tally_keeps_places_not_matches_data();
+    void a_tally_keeps_places_not_matches();
 };
 
 void TextSearchTest::finds_data()
@@ -306,6 +311,106 @@ void TextSearchTest::each_gives_matches_in_order_and_stops()
     QCOMPARE(p.each(
                  text, 0, text.size(), [](TextMatch) { return true; }, &stop),
         SearchStatus::cancelled);
+}
+
+void TextSearchTest::one_unit_escapes_are_refused_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("\\C alone") << u"\\C"_s << true;
+    QTest::newRow("\\C repeated, after a letter") << u"a\\C+"_s << true;
+    QTest::newRow("after a quoted stretch") << u"\\Qa\\E\\C"_s << true;
+    QTest::newRow("a backslash quoted, then \\C") << u"\\Q\\\\E\\C"_s << true;
+    QTest::newRow("an escaped backslash and C") << u"\\\\C"_s << false;
+    QTest::newRow("inside \\Q...\\E") << u"\\Q\\C\\E"_s << false;
+    QTest::newRow("\\cC is control-C") << u"\\cC"_s << false;
+    QTest::newRow("\\c\\ then C") << u"\\c\\C"_s << false;
+    QTest::newRow("a capital C") << u"[A-C]C"_s << false;
+}
+
+// \C takes one UTF-16 unit, half of a pair maybe: a replacement with it
+// would leave a character that no file can hold.
+void TextSearchTest::one_unit_escapes_are_refused()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, refused);
+    SearchOptions regex;
+    regex.regular_expression = true;
+    const SearchPattern p(pattern, regex);
+    QCOMPARE(p.error().startsWith(u"\\C is refused"_s), refused);
+    QCOMPARE(p.is_usable(), !refused);
+    if (refused) {
+        const Replaced done = replace_every(TextView(u"a😀b"_s), p, u"-"_s);
+        QCOMPARE(done.count, 0);
+        QVERIFY(done.text.isEmpty());
+    }
+}
+
+void TextSearchTest::a_tally_keeps_places_not_matches_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("regex");
+    QTest::newRow("empty matches at every character")
+        << u"xxab😀"_s.repeated(40000) << u"x*"_s << true;
+    QTest::newRow("a one-letter plain pattern, dense")
+        << u"aab"_s.repeated(50000) << u"a"_s << false;
+    QTest::newRow("sparse matches")
+        << (QString(100000, u'.') + u"needle"_s).repeated(3) << u"needle"_s << false;
+    QTest::newRow("none") << QString(200000, u'.') << u"z"_s << false;
+}
+
+// Whatever the pattern, the tally holds a stop per few thousand matches or
+// 64K units and the matches of its stretch only; from any stop the matches
+// after it are counted again to the exact place of every match.
+void TextSearchTest::a_tally_keeps_places_not_matches()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(bool, regex);
+    SearchOptions options;
+    options.regular_expression = regex;
+    options.match_case = true;
+    const SearchPattern p(pattern, options);
+    std::vector<TextMatch> every;
+    p.each(text, 0, text.size(), [&](TextMatch m) {
+        every.push_back(m);
+        return true;
+    });
+    const qsizetype near_from = text.size() / 3;
+    const qsizetype near_to = near_from + 1000;
+    MatchTally worker(near_from, near_to);
+    MatchTally tally;
+    qsizetype handed = 0;
+    for (const TextMatch &m : every) {
+        worker.add(m, resume_after(text, m));
+        // In batches, as the worker hands them over.
+        if (++handed % 1000 == 0)
+            worker.hand_over(tally);
+    }
+    worker.hand_over(tally);
+    QCOMPARE(tally.total(), qsizetype(every.size()));
+    QVERIFY(qsizetype(tally.stops().size())
+        <= text.size() / MatchTally::stop_units + tally.total() / MatchTally::stop_matches + 1);
+    QVERIFY(qsizetype(tally.near().size()) <= near_to - near_from + 1);
+    const auto before = [&](qsizetype at) {
+        return qsizetype(std::lower_bound(every.begin(), every.end(), at,
+                             [](const TextMatch &m, qsizetype a) { return m.from < a; })
+            - every.begin());
+    };
+    for (qsizetype at = 0; at <= text.size(); at += 7919) {
+        const MatchTally::Stop stop = tally.stop_before(at);
+        QVERIFY(stop.at <= at);
+        qsizetype counted = stop.before;
+        p.each(text, stop.at, at, [&](TextMatch m) {
+            counted += m.from < at;
+            return m.from < at;
+        });
+        QCOMPARE(counted, before(at));
+    }
+    for (qsizetype at = near_from; at <= near_to; at += 97)
+        QCOMPARE(tally.rank_near(at, text.size()), before(at));
+    QCOMPARE(tally.rank_near(near_from - 1, text.size()), -1);
 }
 
 QTEST_GUILESS_MAIN(TextSearchTest)

@@ -24,6 +24,8 @@ private slots:
     void takes_text_over();
     void print_tells_texts_apart_wherever_the_gap_stands();
     void gate_copies_the_text_until_an_edit_comes_between();
+    void a_copy_following_edits_ends_on_the_text_as_it_is_data();
+    void a_copy_following_edits_ends_on_the_text_as_it_is();
 };
 
 void TextStoreTest::random_edits_data()
@@ -307,6 +309,43 @@ void TextStoreTest::gate_copies_the_text_until_an_edit_comes_between()
     const quint64 last = gate->edits();
     store.reset();
     QVERIFY(!gate->copy(last, copy));
+}
+
+void TextStoreTest::a_copy_following_edits_ends_on_the_text_as_it_is_data()
+{
+    QTest::addColumn<int>("where"); // of the edits: 0 near the start, 1 far on, 2 anywhere
+    QTest::addColumn<bool>("erase");
+    QTest::newRow("typing behind the copy") << 0 << false;
+    QTest::newRow("erasing behind the copy") << 0 << true;
+    QTest::newRow("typing ahead of the copy") << 1 << false;
+    QTest::newRow("edits anywhere, line feeds among them") << 2 << false;
+}
+
+// Edits made between the slices of a copy, behind it or ahead of it, end in a
+// copy of the text as it stands, not of a mix of the texts it went through.
+void TextStoreTest::a_copy_following_edits_ends_on_the_text_as_it_is()
+{
+    QFETCH(int, where);
+    QFETCH(bool, erase);
+    auto store = std::make_unique<TextStore>();
+    store->assign(u"<p>line of a page</p>\n"_s.repeated(250000)); // 6 slices
+    const std::shared_ptr<TextGate> gate = store->gate();
+    QRandomGenerator random(7);
+    int slices = 0;
+    QString copy;
+    QVERIFY(gate->copy_following(copy, 1, nullptr, [&] {
+        ++slices;
+        const qsizetype size = store->size();
+        const qsizetype at = where == 0 ? 100 * slices
+            : where == 1                ? size - 100 * slices
+                                        : random.bounded(size);
+        store->replace(at, erase ? 3 : 0, erase ? QString() : (slices % 2 ? u"\n"_s : u"ab"_s));
+    }));
+    QVERIFY(slices >= 5);
+    QVERIFY(copy == store->text());
+    QVERIFY(copy.capacity() >= copy.size() + 1);
+    store.reset();
+    QVERIFY(!gate->copy_following(copy));
 }
 
 QTEST_GUILESS_MAIN(TextStoreTest)

@@ -8,6 +8,7 @@
 #include "view/completion_popup.h"
 #include "view/editor_pane.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -96,6 +97,7 @@ private slots:
     void keys();
     void commands_and_pastes_get_no_aid();
     void tag_pair_is_marked();
+    void list_is_told_to_screen_readers();
 
 private:
     std::unique_ptr<EditorPane> pane_;
@@ -187,6 +189,9 @@ void MarkupAidsTest::keys_data()
     QTest::newRow("class: Escape closes, typing goes on")
         << sheet + "<div |" << "class=\"h{Esc}e\"" << sheet + "<div class=\"he\"|" << ""
         << sheet + "<div |";
+    QTest::newRow("class: closed, stays closed while the name goes on")
+        << sheet + "<div class=\"|" << "h{Esc}e" << sheet + "<div class=\"he|" << ""
+        << sheet + "<div class=\"|";
     QTest::newRow("class: after a space")
         << sheet + "<div class=\"hero|" << " p" << sheet + "<div class=\"hero p|" << "plain-col"
         << sheet + "<div class=\"hero|";
@@ -271,6 +276,35 @@ void MarkupAidsTest::tag_pair_is_marked()
         }
         QVERIFY2(marked == c.marked, qPrintable(u"caret %1: %2"_s.arg(c.caret).arg(marked)));
     }
+}
+
+// The list keeps the focus in the editor, and screen readers meet it as a
+// list named "Completions" whose items are the names, the chosen one
+// selected. (Its events for the choice need a platform's accessibility,
+// which the offscreen one has not: the end-to-end test reads the real tree.)
+void MarkupAidsTest::list_is_told_to_screen_readers()
+{
+    set_shown(*pane_, u"<style>.hero{} .help{}</style><p class=\"|"_s);
+    press(pane_.get(), u"h{Down}"_s);
+    auto *popup = pane_->findChild<CompletionPopup *>();
+    QVERIFY(popup && popup->isVisible());
+    QVERIFY(pane_->hasFocus());
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(popup);
+    QVERIFY(list);
+    QCOMPARE(list->text(QAccessible::Name), u"Completions"_s);
+    QCOMPARE(list->role(), QAccessible::List);
+    QStringList names;
+    QStringList selected;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface *item = list->child(i);
+        if (item->role() != QAccessible::ListItem)
+            continue;
+        names << item->text(QAccessible::Name);
+        if (item->state().selected)
+            selected << item->text(QAccessible::Name);
+    }
+    QCOMPARE(names, (QStringList { u"hero"_s, u"help"_s }));
+    QCOMPARE(selected, QStringList { u"help"_s });
 }
 
 QTEST_MAIN(MarkupAidsTest)
