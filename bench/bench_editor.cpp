@@ -13,6 +13,7 @@ BenchEditor::BenchEditor()
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path()); // the application reads and writes its settings here
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     root = std::make_unique<QWidget>();
     builder = std::make_unique<ProfessionalHTMLBuilder>(root.get());
     QDir::setCurrent(old);

@@ -10,6 +10,7 @@
 
 #include "app/builder.h"
 #include "app/memory_tuning.h"
+#include "find/count_text.h"
 #include "find/find_bar.h"
 #include "search/text_search.h"
 #include "view/editor_pane.h"
@@ -235,6 +236,38 @@ void BM_replace_all_100MB(benchmark::State &state)
     state.counters["peak_B_per_page_B"] = peak_per_byte;
 }
 
+// Counting x* with "Regular expression" on a 10 MB page, a match at every
+// character: the time the count takes, and the memory at its peak beyond
+// what the page held before, per match (the worker's copy of the page
+// included).
+void BM_count_empty_matches_10MB(benchmark::State &state)
+{
+    double peak_per_match = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto editor = std::make_unique<Editor>();
+        editor->load(bench::generated_page(10 * megabyte));
+        editor->bar().open_find();
+        editor->bar().regular_expression()->setChecked(true);
+        editor->settle();
+        const qsizetype matches = editor->pane().store().size() + 1;
+        const qint64 before = memory_kb("VmRSS:");
+        reset_peak_memory();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        editor->bar().find_field()->setText(u"x*"_s);
+        editor->settle();
+        state.SetIterationTime(seconds_since(start));
+        state.PauseTiming();
+        peak_per_match = double(memory_kb("VmHWM:") - before) * 1024 / double(matches);
+        if (!editor->bar().status().endsWith(u" of "_s + grouped_count(matches)))
+            state.SkipWithError("the count did not reach every match");
+        editor.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_B_per_match"] = peak_per_match;
+}
+
 // A letter typed into a tag in the middle of a 10 MB page, then the
 // key-release colouring and a repaint, as the colouring benchmarks time it:
 // with the find bar closed, and open on a pattern that marks something on
@@ -313,6 +346,11 @@ BENCHMARK(BM_next_far_regex_100MB)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+BENCHMARK(BM_count_empty_matches_10MB)
+    ->Name("count/empty-matches/10MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_replace_all_100MB)
     ->Name("replace-all/1M-matches/100MB")
     ->UseManualTime()

@@ -797,6 +797,7 @@ class Editor:
 class Pagewright(Editor):
     name = "pagewright"
     app_name = "pagewright"
+    line_numbers = True
 
     def __init__(self, screen, work, accessible, points, binary, name="pagewright"):
         super().__init__(screen, work, accessible, points)
@@ -807,6 +808,11 @@ class Pagewright(Editor):
         env = super().environment()
         # Recovery copies of what the runs type stay in the run's own folder.
         env["XDG_STATE_HOME"] = os.path.join(self.work, "state")
+        # So does the choice of line numbers shown or hidden (F11).
+        env["XDG_CONFIG_HOME"] = os.path.join(self.work, "config")
+        os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "pagewright"), exist_ok=True)
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "pagewright", "view.conf"), "w") as f:
+            f.write("[view]\nline_numbers=%s\n" % ("true" if self.line_numbers else "false"))
         return realwindow.program_environment("true", self.accessible, env)
 
     def command(self, start_page):
@@ -839,6 +845,13 @@ class Pagewright(Editor):
         self.screen.tap("Return")
         wait_for("the saved start page", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
         time.sleep(0.5)
+
+
+class PagewrightWithoutNumbers(Pagewright):
+    """Pagewright with its line numbers hidden: beside "pagewright" in one run,
+    what the numbers cost per key."""
+    name = "pagewright-nonumbers"
+    line_numbers = False
 
 
 class Geany(Editor):
@@ -1242,8 +1255,8 @@ def arguments():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--binary", default=os.path.join(ROOT, "build-release", "src", "pagewright"))
     p.add_argument("--editors", default="pagewright",
-                   help="comma-separated: pagewright, before (the --before-binary build), "
-                        "geany, kate")
+                   help="comma-separated: pagewright, pagewright-nonumbers (its line "
+                        "numbers hidden), before (the --before-binary build), geany, kate")
     p.add_argument("--before-binary", default="",
                    help="an earlier build of the program, measured in the same run as "
                         "\"before\"")
@@ -1288,11 +1301,11 @@ def main():
     pages = [p for p in args.pages.split(",") if p]
     keys = [k for k in args.keys.split(",") if k]
     for e in editors:
-        if e not in ("pagewright", "before", "geany", "kate"):
+        if e not in ("pagewright", "pagewright-nonumbers", "before", "geany", "kate"):
             raise SystemExit(f"unknown editor {e}")
         if e == "before" and not os.access(args.before_binary, os.X_OK):
             raise SystemExit("before: give the earlier build with --before-binary")
-        if e not in ("pagewright", "before") and not shutil.which(e):
+        if e not in ("pagewright", "pagewright-nonumbers", "before") and not shutil.which(e):
             raise SystemExit(f"{e} is not installed (apt-get install --no-install-recommends {e})")
     for p in pages:
         if p not in PAGES:
@@ -1346,6 +1359,8 @@ def main():
         log("floor", summary(report["floor"], "first_ms"))
     makers = {
         "pagewright": lambda w, a, p: Pagewright(screen, w, a, p, os.path.abspath(args.binary)),
+        "pagewright-nonumbers": lambda w, a, p: PagewrightWithoutNumbers(
+            screen, w, a, p, os.path.abspath(args.binary), "pagewright-nonumbers"),
         "before": lambda w, a, p: Pagewright(screen, w, a, p,
                                              os.path.abspath(args.before_binary), "before"),
         "geany": lambda w, a, p: Geany(screen, w, a, p),

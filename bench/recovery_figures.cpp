@@ -1,8 +1,8 @@
 // Figures for the recovery copies, taken by hand and never asserted:
 //  - the time from the last key press to its copy on disk, twenty times, on
 //    the page template and on a page of 10 MB;
-//  - what taking the text out of the document costs the window's thread on
-//    that page;
+//  - what taking the text out of the document costs on that page: the
+//    window's thread for a save, the keeper's own thread for a copy;
 //  - how far the resident memory rises above what it was while a copy of
 //    that page is written.
 // Run under QT_QPA_PLATFORM=offscreen; everything it writes lives in a
@@ -151,6 +151,13 @@ int main(int argc, char *argv[])
             median(taking), *std::max_element(taking.begin(), taking.end()));
     };
     time_taking("the pane", [&app] { return app.pane().whole_text(); });
+    // What the copies take it with now, on their own thread: the window's
+    // thread only hands over the way to the text.
+    time_taking("the store's gate, as the keeper's thread does", [&app] {
+        QString text;
+        app.pane().store().gate()->copy_following(text, 1);
+        return text;
+    });
 
     key_to_copy(app, "10 MB page", 20);
 

@@ -11,15 +11,23 @@
 #include "files/recovery_keeper.h"
 #include "syntax/highlighter.h"
 #include "view/editor_pane.h"
+#include "view/line_gutter.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
+
+#include <utility>
 
 namespace pagewright {
 
@@ -49,11 +57,34 @@ void apply_geometry(QWidget *window, const WindowGeometry &stored)
 
 } // namespace
 
-QString main_window_title(const QString &page)
+QSettings view_settings()
 {
-    if (page.isEmpty())
-        return window_title;
-    return window_title + QStringLiteral(" — ") + QFileInfo(page).fileName();
+    // Named each time: the folder follows XDG_CONFIG_HOME as it is now.
+    return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/pagewright/view.conf"),
+        QSettings::IniFormat);
+}
+
+QString dropped_page(const QMimeData &data)
+{
+    if (!data.hasUrls())
+        return QString();
+    const QList<QUrl> urls = data.urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return QString();
+}
+
+QString main_window_title(const QString &page, bool unsaved)
+{
+    QString title = window_title;
+    if (!page.isEmpty())
+        title += QStringLiteral(" — ") + QFileInfo(page).fileName();
+    if (unsaved)
+        title += QStringLiteral(" *");
+    return title;
 }
 
 ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter *prompter)
@@ -67,7 +98,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
 
     root->setWindowTitle(main_window_title(QString()));
     config_file = QStringLiteral("config.txt");
-    page_line_end_ = native_line_end();
+    pages_.push_back(PageRecord { QString(), native_line_end(), TextPrint {} });
     // Applied before any region exists, so a stored size wins over what the
     // regions ask for.
     load_settings();
@@ -82,6 +113,8 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     grid->setSizeConstraint(QLayout::SetNoConstraint);
 
     root->installEventFilter(this);
+    // A file dragged from a file manager onto the window opens as Ctrl+O does.
+    root->setAcceptDrops(true);
     template_ = page_template();
     setup_ui();
     create_context_menu();
@@ -95,6 +128,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     connect(
         page_on_disk_.get(), &PageOnDisk::touched, this, &ProfessionalHTMLBuilder::page_touched);
     mark_saved();
+    text_area->document().watch_steps(this, [this] { show_page(); });
     recovery_
         = std::make_unique<RecoveryKeeper>(recovery_folder(), [this] { return unsaved_text_taker(); });
     text_area->document().watch(
@@ -170,6 +204,33 @@ bool ProfessionalHTMLBuilder::eventFilter(QObject *watched, QEvent *event)
         // The close goes ahead: the window hides and the event loop returns.
         return false;
     }
+    if (watched == root
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        dragged_page_ = dropped_page(*drag->mimeData());
+        if (!dragged_page_.isEmpty())
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    if (watched == root && event->type() == QEvent::DragLeave)
+        dragged_page_.clear();
+    if (watched == root && event->type() == QEvent::Drop) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        QString path = dropped_page(*drop->mimeData());
+        // Over X11, Qt 6.4 may read nothing from another program's drop that
+        // it read while the drag moved: the page seen then is the one dropped.
+        if (path.isEmpty())
+            path = std::exchange(dragged_page_, QString());
+        if (path.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        // Opened once the drop is over: its questions and warnings must not
+        // hold up the program the file came from.
+        QTimer::singleShot(0, this, [this, path] { open_page(path); });
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -196,6 +257,8 @@ void ProfessionalHTMLBuilder::setup_editor()
     highlighter_ = std::make_unique<Highlighter>(text_area->document());
     connect(highlighter_.get(), &Highlighter::recoloured, text_area, &EditorPane::colours_changed);
     text_area->set_text_colours(highlight_colours(highlighter_.get()));
+
+    line_numbers = new LineGutter(text_area);
 }
 
 } // namespace pagewright

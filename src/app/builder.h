@@ -11,8 +11,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QEvent;
+class QMimeData;
+class QSettings;
 class QMenu;
 class QMouseEvent;
 class QWidget;
@@ -21,6 +24,7 @@ namespace pagewright {
 
 class EditorPane;
 class FindBar;
+class LineGutter;
 class Highlighter;
 class PageOnDisk;
 class Prompter;
@@ -116,19 +120,28 @@ public:
 
     // Files and browser.
     void open_file();
+    // Opens the page at `path` as open_file() does once the dialog has
+    // answered: a file dropped onto the window comes here.
+    void open_page(const QString &path);
     void save();
     void preview();
     void open_resource();
 
-    // Keys. The page last opened or saved is the current page; Ctrl+S saves
-    // to it without asking, or asks as save() does when there is none.
+    // Keys. The current page is the page whose text the editor shows: the
+    // page opened or saved that the text comes from, as undo and redo move
+    // across opens and resets. Ctrl+S saves to it without asking, or asks as
+    // save() does when there is none.
     void save_to_current_page();
     void go_to_line();
     void zoom_in();
     void zoom_out();
     void zoom_reset();
+    // F11: hides or shows the line numbers; the choice is kept for the next
+    // start, in the user's settings (not in config.txt).
+    void toggle_line_numbers();
+    LineGutter *line_numbers = nullptr;
     // The path of the current page, or an empty text when there is none.
-    const QString &current_page() const { return current_page_; }
+    const QString &current_page() const { return page_record().path; }
     // The current page's file or its folder changed on disk: a page whose
     // text here is unchanged is loaded again; otherwise the user is told or
     // asked.
@@ -174,7 +187,13 @@ private:
     // Puts the page as it reads on disk in place of the text, as one step
     // that undo takes back, keeping the caret and the view where it can.
     void reload_page(PageRead &page);
-    void set_current_page(const QString &path);
+    // The text just put in by a whole replacement belongs to a page of its
+    // own, on disk at `path` (none when empty), saved as `saved` and
+    // written with `line_end`.
+    void start_page(const QString &path, const QString &line_end, const TextPrint &saved);
+    // The title and the file followed on disk follow the current page and
+    // whether its text is saved.
+    void show_page();
     void restore(AbandonedCopy &found);
     // Tells once per run that copies of the unsaved text cannot be kept.
     void warn_copies_not_kept(const QString &reason);
@@ -182,19 +201,38 @@ private:
     std::unique_ptr<Prompter> own_prompter_;
     Prompter *prompter_ = nullptr;
     std::unique_ptr<Highlighter> highlighter_;
-    TextPrint saved_print_;
-    QString current_page_;
+    // What the undo history's page numbers stand for: the page at start is
+    // 0, each open and reset adds one. A page saved under another name
+    // keeps its number, so its earlier texts are saved there too.
+    struct PageRecord
+    {
+        QString path; // none at start and after a reset
+        QString line_end; // what saves and previews write
+        TextPrint saved; // the text last opened or saved there
+    };
+    std::vector<PageRecord> pages_;
+    const PageRecord &page_record() const;
+    PageRecord &page_record();
+    QString shown_title_;
     std::unique_ptr<RecoveryKeeper> recovery_;
     std::unique_ptr<PageOnDisk> page_on_disk_;
     bool asking_about_disk_ = false;
     bool asking_to_close_ = false;
-    // Saves and previews write the line end of the page last opened.
-    QString page_line_end_;
+    QString dragged_page_; // the page a drag over the window offers
     bool copy_warning_given_ = false;
 };
 
+// The user's choices about the view that outlive a run (the line numbers
+// shown or not), in the user's configuration folder; config.txt keeps the
+// window's geometry alone.
+QSettings view_settings();
+
+// The page that a drop of `data` opens: its first local file, or an empty
+// text when it offers none.
+QString dropped_page(const QMimeData &data);
+
 // The main window's title with `page`, the current page's path, or with none
-// when it is empty.
-QString main_window_title(const QString &page);
+// when it is empty, and a mark when its text is not saved.
+QString main_window_title(const QString &page, bool unsaved = false);
 
 } // namespace pagewright

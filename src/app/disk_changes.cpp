@@ -36,7 +36,7 @@ private:
 
 void ProfessionalHTMLBuilder::page_touched()
 {
-    if (current_page_.isEmpty())
+    if (current_page().isEmpty())
         return;
     // A question or a file dialog is up: this one waits until it is answered.
     if (asking_about_disk_ || QApplication::activeModalWidget()) {
@@ -45,9 +45,12 @@ void ProfessionalHTMLBuilder::page_touched()
     }
     DiskLook look = page_on_disk_->look();
     if (look.change == DiskChange::none) {
-        // Its times moved, its bytes did not (a touch, a change of mode).
-        if (look.now.known && !(look.now.stamp == page_on_disk_->identity().stamp))
-            page_on_disk_->record(current_page_, look.now);
+        // Its times moved, its bytes did not (a touch, a change of mode), or
+        // its bytes were read again to be sure of them.
+        const PageIdentity &known = page_on_disk_->identity();
+        if (look.now.known
+            && (!(look.now.stamp == known.stamp) || look.now.taken_ns != known.taken_ns))
+            page_on_disk_->record(current_page(), look.now);
         return;
     }
     if (page_on_disk_->told(look))
@@ -55,19 +58,19 @@ void ProfessionalHTMLBuilder::page_touched()
     page_on_disk_->mark_told(look);
     if (look.change == DiskChange::changed && !has_unsaved_text()) {
         reload_page(look.read);
-        prompter().warn_in_passing(question_title, reloaded_message(current_page_));
+        prompter().warn_in_passing(question_title, reloaded_message(current_page()));
         return;
     }
     WriteTarget target;
     if (settle_change_on_disk(look, false, target))
-        write_text(current_page_, target);
+        write_text(current_page(), target);
 }
 
 bool ProfessionalHTMLBuilder::settle_change_on_disk(
     DiskLook &look, bool saving, WriteTarget &target)
 {
     const Asking asking(asking_about_disk_);
-    const QString &page = current_page_;
+    const QString page = current_page();
     switch (look.change) {
     case DiskChange::none:
         return true;
@@ -133,7 +136,7 @@ void ProfessionalHTMLBuilder::reload_page(PageRead &page)
     QString text = std::move(*page.text);
     if (text.endsWith(u'\n'))
         text.chop(1);
-    page_line_end_ = page.line_end.isEmpty() ? native_line_end() : page.line_end;
+    page_record().line_end = page.line_end.isEmpty() ? native_line_end() : page.line_end;
     // Only the stretch between what the two texts share at their start and
     // at their end is replaced: after an append, or a change far from the
     // caret, the caret and the view stay where they were.
@@ -167,7 +170,7 @@ void ProfessionalHTMLBuilder::reload_page(PageRead &page)
         text_area->set_cursor_keeping_view(anchor, position);
     }
     mark_saved();
-    page_on_disk_->record(current_page_, identity_of(current_page_, page.stamp, page.print));
+    page_on_disk_->record(current_page(), identity_of(current_page(), page.stamp, page.print));
 }
 
 } // namespace pagewright

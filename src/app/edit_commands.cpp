@@ -38,9 +38,12 @@ void ProfessionalHTMLBuilder::reset_code()
 {
     if (!prompter().ask_yes_no(QStringLiteral("Reset"), QStringLiteral("Restore template?")))
         return;
+    // The text replaced is kept as saved: a page replaced by the template
+    // is unsaved text, the template at start is not.
+    const PageRecord replaced = page_record();
     text_area->replace_all(template_);
     // The template is no page on disk: Ctrl+S asks for a name again.
-    set_current_page(QString());
+    start_page(QString(), replaced.line_end, replaced.saved);
     if (!has_unsaved_text())
         recovery_->forget();
 }

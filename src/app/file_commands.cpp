@@ -10,6 +10,7 @@
 #include "view/editor_pane.h"
 
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QUrl>
 
 namespace pagewright {
@@ -24,9 +25,16 @@ const QString reference_address
 
 void ProfessionalHTMLBuilder::open_file()
 {
-    const QString path = prompter().open_file_name(QStringLiteral("HTML files (*.html)"));
+    const QString folder
+        = current_page().isEmpty() ? QString() : QFileInfo(current_page()).absolutePath();
+    const QString path = prompter().open_file_name(QStringLiteral("HTML files (*.html)"), folder);
     if (path.isEmpty())
         return;
+    open_page(path);
+}
+
+void ProfessionalHTMLBuilder::open_page(const QString &path)
+{
     PageRead page = read_page(path);
     if (!page.text) {
         if (page.warning)
@@ -37,12 +45,14 @@ void ProfessionalHTMLBuilder::open_file()
     // the page untouched gives back its bytes.
     if (page.text->endsWith(u'\n'))
         page.text->chop(1);
-    page_line_end_ = page.line_end.isEmpty() ? native_line_end() : page.line_end;
     // Handed over, not shared: the pane's first edit would copy a shared text.
     text_area->replace_all(std::move(*page.text));
+    // A page is read from its top: the old page's place in it means nothing.
+    text_area->horizontalScrollBar()->setValue(0);
+    text_area->verticalScrollBar()->setValue(0);
+    start_page(path, page.line_end.isEmpty() ? native_line_end() : page.line_end, TextPrint {});
     mark_saved();
     page_on_disk_->record(path, identity_of(path, page.stamp, page.print));
-    set_current_page(path);
 }
 
 void ProfessionalHTMLBuilder::save() { save_page(); }
@@ -51,7 +61,7 @@ void ProfessionalHTMLBuilder::save_to_current_page() { save_current_page(); }
 
 bool ProfessionalHTMLBuilder::save_page()
 {
-    const QString path = prompter().save_file_name(QStringLiteral("html"), current_page_);
+    const QString path = prompter().save_file_name(QStringLiteral("html"), current_page());
     if (path.isEmpty())
         return false;
     return write_page(path);
@@ -59,17 +69,17 @@ bool ProfessionalHTMLBuilder::save_page()
 
 bool ProfessionalHTMLBuilder::save_current_page()
 {
-    if (current_page_.isEmpty())
+    if (current_page().isEmpty())
         return save_page();
-    return write_page(current_page_);
+    return write_page(current_page());
 }
 
 bool ProfessionalHTMLBuilder::write_page(const QString &path)
 {
     WriteTarget target;
     const PageOnDisk &disk = *page_on_disk_;
-    if (!current_page_.isEmpty() && disk.path() == current_page_ && disk.identity().known
-        && QFileInfo(path).absoluteFilePath() == QFileInfo(current_page_).absoluteFilePath()) {
+    if (!current_page().isEmpty() && disk.path() == current_page() && disk.identity().known
+        && QFileInfo(path).absoluteFilePath() == QFileInfo(current_page()).absoluteFilePath()) {
         DiskLook look = disk.look();
         if (look.change == DiskChange::none)
             target.expected = look.now.stamp;
@@ -95,24 +105,19 @@ bool ProfessionalHTMLBuilder::write_text(const QString &path, WriteTarget &targe
     if (unsaved)
         recovery_->keep_now(text, path);
     // A save that failed silently would let the user close and lose the page.
-    const QByteArray bytes = encode_page(text, page_line_end_);
+    const QByteArray bytes = encode_page(text, page_record().line_end);
     if (const auto failure = write_whole_file(path, bytes, Flush::to_disk, &target)) {
         prompter().warn(QStringLiteral("Save HTML"), save_failure_message(path, *failure));
         if (unsaved)
             recovery_->keep_now(text);
         return false;
     }
+    // Saved under another name, the page is that one from now on, with all
+    // its texts before and after in the history.
+    page_record().path = path;
     mark_saved();
     page_on_disk_->record(path, identity_of(path, target.written, print_of_bytes(bytes)));
-    set_current_page(path);
     return true;
-}
-
-void ProfessionalHTMLBuilder::set_current_page(const QString &path)
-{
-    current_page_ = path;
-    root->setWindowTitle(main_window_title(current_page_));
-    page_on_disk_->follow(path);
 }
 
 void ProfessionalHTMLBuilder::preview()
@@ -125,7 +130,7 @@ void ProfessionalHTMLBuilder::preview()
         return;
     }
     if (const auto failure
-        = write_whole_file(preview_file_name, encode_page(text, page_line_end_))) {
+        = write_whole_file(preview_file_name, encode_page(text, page_record().line_end))) {
         prompter().warn(QStringLiteral("Preview"),
             preview_failure_message(QFileInfo(preview_file_name).absoluteFilePath(), *failure));
         return;

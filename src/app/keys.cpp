@@ -2,8 +2,10 @@
 
 #include "app/prompter.h"
 #include "view/editor_pane.h"
+#include "view/line_gutter.h"
 
 #include <QKeySequence>
+#include <QSettings>
 #include <QShortcut>
 #include <QStringList>
 
@@ -13,6 +15,8 @@
 namespace pagewright {
 
 namespace {
+
+const QString line_numbers_key = QStringLiteral("view/line_numbers");
 
 // The platform's keys for a command of the pane, as its menus would show them.
 QString keys_of(QKeySequence::StandardKey key)
@@ -46,6 +50,8 @@ void ProfessionalHTMLBuilder::setup_keys()
         &ProfessionalHTMLBuilder::zoom_in, true);
     bind({ QKeySequence(Qt::CTRL | Qt::Key_Minus) }, &ProfessionalHTMLBuilder::zoom_out, true);
     bind({ QKeySequence(Qt::CTRL | Qt::Key_0) }, &ProfessionalHTMLBuilder::zoom_reset, false);
+    bind({ QKeySequence(Qt::Key_F11) }, &ProfessionalHTMLBuilder::toggle_line_numbers, false);
+    line_numbers->set_shown(view_settings().value(line_numbers_key, true).toBool());
 }
 
 QString ProfessionalHTMLBuilder::key_hint(Action action)
@@ -77,6 +83,12 @@ void ProfessionalHTMLBuilder::go_to_line()
     // A selection given up is repainted even when the view did not move.
     text_area->viewport()->update();
     text_area->setFocus();
+}
+
+void ProfessionalHTMLBuilder::toggle_line_numbers()
+{
+    line_numbers->set_shown(!line_numbers->is_shown());
+    view_settings().setValue(line_numbers_key, line_numbers->is_shown());
 }
 
 void ProfessionalHTMLBuilder::zoom_in() { text_area->zoom_by(1); }

@@ -101,10 +101,10 @@ std::optional<QStringList> QtPrompter::ask_fields(const QString &title, const QS
     return MultiInputDialog::ask(parent_, title, prompts);
 }
 
-QString QtPrompter::open_file_name(const QString &filter)
+QString QtPrompter::open_file_name(const QString &filter, const QString &folder)
 {
     FocusReturn focus(parent_);
-    return QFileDialog::getOpenFileName(parent_, QString(), QString(), filter);
+    return QFileDialog::getOpenFileName(parent_, QString(), folder, filter);
 }
 
 QString QtPrompter::save_file_name(const QString &default_suffix, const QString &suggested)

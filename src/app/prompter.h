@@ -54,8 +54,9 @@ public:
     virtual std::optional<QStringList> ask_fields(const QString &title, const QStringList &prompts)
         = 0;
     // The chosen path, or an empty text when cancelled. `filter` is in Qt's
-    // form, e.g. "HTML files (*.html)".
-    virtual QString open_file_name(const QString &filter) = 0;
+    // form, e.g. "HTML files (*.html)"; the dialog starts in `folder` when
+    // one is given.
+    virtual QString open_file_name(const QString &filter, const QString &folder = QString()) = 0;
     // The chosen path with `default_suffix` added to a name typed without one,
     // or an empty text when cancelled. A `suggested` path starts the dialog in
     // its folder with its name filled in; an empty one gives neither.
@@ -95,7 +96,7 @@ public:
         std::optional<int> minimum, std::optional<int> maximum) override;
     std::optional<QStringList> ask_fields(
         const QString &title, const QStringList &prompts) override;
-    QString open_file_name(const QString &filter) override;
+    QString open_file_name(const QString &filter, const QString &folder = QString()) override;
     QString save_file_name(const QString &default_suffix, const QString &suggested) override;
     void warn(const QString &title, const QString &message) override;
     void warn_in_passing(const QString &title, const QString &message) override;

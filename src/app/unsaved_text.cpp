@@ -1,5 +1,6 @@
 #include "app/builder.h"
 #include "app/prompter.h"
+#include "files/page_on_disk.h"
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
 #include "view/editor_pane.h"
@@ -11,6 +12,9 @@ namespace pagewright {
 namespace {
 
 const QString question_title = QStringLiteral("Pagewright");
+// The longest text whose print the title's mark waits for: about a
+// millisecond's reading.
+constexpr qsizetype mark_read_limit = 1 << 20;
 
 } // namespace
 
@@ -27,12 +31,22 @@ TextPrint print_of_whole(const QString &text) { return print_of(QStringView(text
 // taken for unsaved text.
 bool ProfessionalHTMLBuilder::differs_from_saved(const QString &text) const
 {
-    return text_area->is_modified() && !(print_of_whole(text) == saved_print_);
+    return text_area->is_modified() && !(print_of_whole(text) == page_record().saved);
+}
+
+// A text of another length differs without being read.
+bool ProfessionalHTMLBuilder::has_unsaved_text() const
+{
+    if (!text_area->is_modified())
+        return false;
+    const TextPrint &saved = page_record().saved;
+    return text_area->store().size() != saved.length
+        || !(print_of(text_area->store().view()) == saved);
 }
 
 std::optional<QString> ProfessionalHTMLBuilder::unsaved_text() const
 {
-    if (!text_area->is_modified() || print_of(text_area->store().view()) == saved_print_)
+    if (!has_unsaved_text())
         return std::nullopt;
     // Taken every few seconds while typing goes on, into a buffer reused from
     // one time to the next.
@@ -46,7 +60,7 @@ std::optional<RecoveryKeeper::TextTaker> ProfessionalHTMLBuilder::unsaved_text_t
         return std::nullopt;
     // Copied by the keeper's thread a slice at a time, following the typing
     // that goes on meanwhile: a big page costs a key nothing.
-    return [gate = text_area->store().gate(), saved = saved_print_](QString &out) {
+    return [gate = text_area->store().gate(), saved = page_record().saved](QString &out) {
         using Taken = RecoveryKeeper::Taken;
         if (!gate->copy_following(out, 1))
             return Taken::gone;
@@ -57,16 +71,63 @@ std::optional<RecoveryKeeper::TextTaker> ProfessionalHTMLBuilder::unsaved_text_t
     };
 }
 
-bool ProfessionalHTMLBuilder::has_unsaved_text() const { return unsaved_text().has_value(); }
-
 // The saved text is known by its print rather than by a copy, which would
 // double what a big page holds in memory.
 void ProfessionalHTMLBuilder::mark_saved()
 {
-    saved_print_ = print_of(text_area->store().view());
+    const int page = text_area->page();
+    PageRecord &saved = pages_[size_t(page)];
+    saved.saved = print_of(text_area->store().view());
+    // Every other page of that name now has this text on disk, and none of
+    // its own texts is saved any more.
+    if (!saved.path.isEmpty()) {
+        for (size_t other = 0; other < pages_.size(); ++other) {
+            if (int(other) != page && pages_[other].path == saved.path) {
+                pages_[other].saved = saved.saved;
+                text_area->forget_clean(int(other));
+            }
+        }
+    }
     text_area->mark_clean();
     if (recovery_)
         recovery_->forget();
+    show_page();
+}
+
+void ProfessionalHTMLBuilder::start_page(
+    const QString &path, const QString &line_end, const TextPrint &saved)
+{
+    pages_.push_back(PageRecord { path, line_end, saved });
+    text_area->set_page(int(pages_.size() - 1));
+}
+
+const ProfessionalHTMLBuilder::PageRecord &ProfessionalHTMLBuilder::page_record() const
+{
+    return pages_[size_t(text_area ? text_area->page() : 0)];
+}
+
+ProfessionalHTMLBuilder::PageRecord &ProfessionalHTMLBuilder::page_record()
+{
+    return pages_[size_t(text_area ? text_area->page() : 0)];
+}
+
+void ProfessionalHTMLBuilder::show_page()
+{
+    // Undo and redo across an open or a reset, and a save under another
+    // name: the file followed on disk is the one whose text is shown.
+    if (page_on_disk_ && page_on_disk_->path() != current_page())
+        page_on_disk_->follow(current_page());
+    // After every key: a long text of the saved length is marked without
+    // being read (its print would cost a tenth of a second at 100 MB); the
+    // question before closing reads it.
+    const bool unsaved = text_area->store().size() > mark_read_limit ? text_area->is_modified()
+                                                                     : has_unsaved_text();
+    const QString title = main_window_title(current_page(), unsaved);
+    // Set only when it changes: the desktop is told of every new title.
+    if (title != shown_title_) {
+        shown_title_ = title;
+        root->setWindowTitle(title);
+    }
 }
 
 bool ProfessionalHTMLBuilder::may_close()

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <sys/stat.h>
 
@@ -30,11 +31,27 @@ QString link_end_of(const QString &path)
     return end;
 }
 
+qint64 now_ns()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Whether a change to the file could have kept the times in `identity`: one
+// made less than a tick of the file system's clock from when it was taken.
+// Two seconds cover the coarsest file systems in use (FAT).
+bool too_soon_to_tell(const PageIdentity &identity)
+{
+    constexpr qint64 coarsest_tick_ns = qint64(2) * 1000000000;
+    return identity.taken_ns - identity.stamp.modified_ns < coarsest_tick_ns;
+}
+
 } // namespace
 
 PageIdentity identity_of(const QString &path, const FileStamp &stamp, const BytesPrint &print)
 {
-    return { true, stamp, print, link_end_of(path) };
+    return { true, stamp, print, link_end_of(path), now_ns() };
 }
 
 DiskLook look_at_page(const QString &path, const PageIdentity &recorded)
@@ -69,7 +86,7 @@ DiskLook look_at_page(const QString &path, const PageIdentity &recorded)
         look.reason = os_reason(error);
         return look;
     }
-    if (*stamp == recorded.stamp) {
+    if (*stamp == recorded.stamp && !too_soon_to_tell(recorded)) {
         look.now = recorded;
         return look;
     }
@@ -82,7 +99,16 @@ DiskLook look_at_page(const QString &path, const PageIdentity &recorded)
     }
     if (!QFileInfo(path).isFile())
         look.not_a_file = true;
-    PageRead read = read_page(path);
+    ReadResult bytes = read_regular_file(path, largest_page_size);
+    // The same bytes, under new times or a new inode: nothing to decode.
+    if (bytes.bytes) {
+        const BytesPrint print = print_of_bytes(*bytes.bytes);
+        if (print == recorded.print) {
+            look.now = identity_of(path, bytes.stamp, print);
+            return look;
+        }
+    }
+    PageRead read = page_from(path, std::move(bytes));
     if (!read.text) {
         // The file a save must then land on, should the user overwrite it.
         look.now.stamp = *stamp;
@@ -91,8 +117,6 @@ DiskLook look_at_page(const QString &path, const PageIdentity &recorded)
         return look;
     }
     look.now = identity_of(path, read.stamp, read.print);
-    if (read.print == recorded.print)
-        return look;
     look.change = DiskChange::changed;
     look.read = std::move(read);
     return look;

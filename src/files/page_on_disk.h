@@ -25,6 +25,11 @@ struct PageIdentity
     // Where the name led through symbolic links then, as a canonical path;
     // empty when the name was the file itself.
     QString link_end;
+    // When this was taken, on the clock that file times follow, in
+    // nanoseconds. A file changed within the same tick of its coarse clock
+    // keeps its times, so the stamp alone does not tell of a change made
+    // just before or after the identity was taken.
+    qint64 taken_ns = 0;
 };
 
 // The identity of the file at `path` just read or written, as `stamp`, with
@@ -58,7 +63,8 @@ struct DiskLook
 };
 
 // Compares what stands at `path` now with `recorded`. The bytes are read
-// only when the file's stamp moved.
+// only when the file's stamp moved, or when it was taken too soon after the
+// file's last change for its times to tell.
 DiskLook look_at_page(const QString &path, const PageIdentity &recorded);
 
 // Follows the current page's file: keeps its identity and tells, without a

@@ -91,7 +91,11 @@ QString not_utf8_message(const QString &path, const QByteArray &bytes)
 
 PageRead read_page(const QString &path)
 {
-    ReadResult read = read_regular_file(path, largest_page_size);
+    return page_from(path, read_regular_file(path, largest_page_size));
+}
+
+PageRead page_from(const QString &path, ReadResult read)
+{
     if (!read.bytes)
         return { std::nullopt, open_failure_message(path, read.failure, read.size, read), {}, {},
             {} };

@@ -37,5 +37,7 @@ struct PageRead
 // The text of the page file at `path` (see read_regular_file and decode_page),
 // or why there is none. Running out of memory is one more reason.
 PageRead read_page(const QString &path);
+// The same for what reading the page file at `path` gave.
+PageRead page_from(const QString &path, ReadResult read);
 
 } // namespace pagewright

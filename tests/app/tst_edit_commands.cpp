@@ -199,7 +199,8 @@ private slots:
     }
 
     // Each command runs with the view scrolled a little way down and the
-    // insertion cursor at the page's end, where the keys would scroll to.
+    // insertion cursor at the page's end, where the keys would scroll to;
+    // only opening a page moves the view, to the new page's top.
     void commands_leave_the_view_alone_data()
     {
         QTest::addColumn<QString>("command");
@@ -249,7 +250,8 @@ private slots:
             QVERIFY(app.text().endsWith(QStringLiteral("</html>\n<p>more</p>\n")));
         }
         QCoreApplication::processEvents();
-        QCOMPARE(bar->value(), 10);
+        // A page opened is another page: it is shown from its top.
+        QCOMPARE(bar->value(), command == QLatin1String("open") ? 0 : 10);
     }
 
     void whole_text_keeps_every_character()

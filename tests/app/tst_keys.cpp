@@ -7,12 +7,14 @@
 #include "files/page_file.h"
 #include "files/recovery_copy.h"
 #include "fixture.h"
+#include "view/line_gutter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pagewright;
@@ -62,10 +64,10 @@ QPushButton *button_named(const App &app, const QString &text)
 }
 
 // Runs the steps of a table row: "open" (a.html), "open-b" (b.html in the
-// folder "sub"), "open-missing", "type", "save-as" (Ctrl+Shift+S to
-// c.html), "save-as-cancel", "save-as-fail" (to a folder), "ctrl-s" with no
-// dialog answer queued, "reset", "reset-declined", and "close-save" (close,
-// answering Save).
+// folder "sub"), "open-missing", "type", "word" (typed, one undo step),
+// "save-as" (Ctrl+Shift+S to c.html), "save-as-cancel", "save-as-fail" (to
+// a folder), "ctrl-s" with no dialog answer queued, "undo" and "redo" (their
+// keys), "reset", "reset-declined", and "close-save" (close, answering Save).
 void run_steps(App &app, const QStringList &steps)
 {
     for (const QString &step : steps) {
@@ -80,6 +82,8 @@ void run_steps(App &app, const QStringList &steps)
             press(app, Qt::CTRL | Qt::Key_O);
         } else if (step == QLatin1String("type")) {
             QTest::keyClicks(&app.pane(), QStringLiteral("<p>typed</p>"));
+        } else if (step == QLatin1String("word")) {
+            QTest::keyClicks(&app.pane(), QStringLiteral("typed"));
         } else if (step == QLatin1String("save-as")) {
             app.prompts.save_names = { app.path(QStringLiteral("c.html")) };
             press(app, Qt::CTRL | Qt::SHIFT | Qt::Key_S);
@@ -91,6 +95,10 @@ void run_steps(App &app, const QStringList &steps)
             press(app, Qt::CTRL | Qt::SHIFT | Qt::Key_S);
         } else if (step == QLatin1String("ctrl-s")) {
             press(app, Qt::CTRL | Qt::Key_S);
+        } else if (step == QLatin1String("undo")) {
+            press(app, Qt::CTRL | Qt::Key_Z);
+        } else if (step == QLatin1String("redo")) {
+            press(app, Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
         } else if (step == QLatin1String("reset") || step == QLatin1String("reset-declined")) {
             app.prompts.yes_no = { step == QLatin1String("reset") };
             app.builder->reset_code();
@@ -121,42 +129,62 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("page"); // the file name after the title, or none
+        QTest::addColumn<bool>("unsaved"); // the title's mark
         const auto s = [](const char *steps) { return QString::fromLatin1(steps).split(u' '); };
-        QTest::newRow("nominal: at start") << QStringList() << QString();
-        QTest::newRow("nominal: opened") << s("open") << QStringLiteral("a.html");
+        const QString a = QStringLiteral("a.html");
+        QTest::newRow("nominal: at start") << QStringList() << QString() << false;
+        QTest::newRow("nominal: opened") << s("open") << a << false;
+        QTest::newRow("nominal: typed") << s("type") << QString() << true;
+        QTest::newRow("nominal: opened and typed") << s("open type") << a << true;
+        QTest::newRow("nominal: typed, then saved with Ctrl+S")
+            << s("open type ctrl-s") << a << false;
+        QTest::newRow("nominal: typed, then undone") << s("open word undo") << a << false;
+        QTest::newRow("nominal: undone past the save") << s("open type ctrl-s undo") << a << true;
         QTest::newRow("nominal: saved under a name")
-            << s("type save-as") << QStringLiteral("c.html");
+            << s("type save-as") << QStringLiteral("c.html") << false;
         QTest::newRow("nominal: opened, then saved under another name")
-            << s("open save-as") << QStringLiteral("c.html");
+            << s("open save-as") << QStringLiteral("c.html") << false;
         QTest::newRow("nominal: opened one, then another")
-            << s("open open-b") << QStringLiteral("b.html");
-        QTest::newRow("nominal: reset after opening") << s("open reset") << QString();
-        QTest::newRow("robustness: reset declined")
-            << s("open reset-declined") << QStringLiteral("a.html");
+            << s("open open-b") << QStringLiteral("b.html") << false;
+        QTest::newRow("nominal: undo goes back to the page opened before")
+            << s("open type open-b undo") << a << true;
+        QTest::newRow("nominal: undo to the page as opened") << s("open open-b undo") << a << false;
+        QTest::newRow("nominal: redo goes forward to the page opened after")
+            << s("open type open-b undo redo") << QStringLiteral("b.html") << false;
+        QTest::newRow("nominal: undo past the first open") << s("open undo") << QString() << false;
+        QTest::newRow("nominal: reset after opening, unsaved")
+            << s("open reset") << QString() << true;
+        QTest::newRow("nominal: undo of the reset") << s("open reset undo") << a << false;
+        QTest::newRow("robustness: reset declined") << s("open reset-declined") << a << false;
         QTest::newRow("robustness: open that fails keeps the page")
-            << s("open open-missing") << QStringLiteral("a.html");
+            << s("open open-missing") << a << false;
         QTest::newRow("robustness: save dialog cancelled keeps the page")
-            << s("open save-as-cancel") << QStringLiteral("a.html");
+            << s("open save-as-cancel") << a << false;
         QTest::newRow("robustness: failed save keeps the page")
-            << s("open save-as-fail") << QStringLiteral("a.html");
+            << s("open save-as-fail") << a << false;
         QTest::newRow("robustness: failed save with no page")
-            << s("type save-as-fail") << QString();
+            << s("type save-as-fail") << QString() << true;
     }
 
-    // The page last opened or saved follows the title; what fails or is
-    // cancelled leaves both as they were.
+    // The title names the current page, which follows the text through
+    // undo and redo, and marks text that differs from the page's saved text;
+    // what fails or is cancelled leaves both as they were.
     void current_page_in_title()
     {
         QFETCH(QStringList, steps);
         QFETCH(QString, page);
+        QFETCH(bool, unsaved);
         App app;
         lay_down_pages(app);
         show_typing(app);
         QCOMPARE(app.root->windowTitle(), base_title);
         run_steps(app, steps);
         QCOMPARE(app.root->windowTitle(),
-            page.isEmpty() ? base_title : base_title + QStringLiteral(" — ") + page);
+            main_window_title(page.isEmpty() ? QString() : app.path(page), unsaved));
+        QVERIFY(app.root->windowTitle().startsWith(base_title));
+        QCOMPARE(app.root->windowTitle().endsWith(QStringLiteral(" *")), unsaved);
         QCOMPARE(QFileInfo(app.builder->current_page()).fileName(), page);
+        QCOMPARE(app.builder->has_unsaved_text(), unsaved);
     }
 
     void ctrl_s_data()
@@ -401,6 +429,38 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^\\d+x\\d+\\+-?\\d+\\+-?\\d+$"))
                     .match(QString::fromLatin1(read_file(app.path(QStringLiteral("config.txt")))))
                     .hasMatch());
+    }
+
+    // F11 hides and shows the line numbers without touching the text; the
+    // choice holds at the next start, from the user's settings, and
+    // config.txt keeps the geometry alone.
+    void f11_hides_the_line_numbers_until_shown_again()
+    {
+        QTemporaryDir config;
+        const auto shared_config = [&](const QString &) {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        };
+        {
+            App app(shared_config);
+            show_typing(app);
+            QVERIFY(app.builder->line_numbers->isVisible());
+            const EditorState before(app);
+            press(app, Qt::Key_F11);
+            QVERIFY(app.builder->line_numbers->isHidden());
+            QCOMPARE(EditorState(app), before);
+            QVERIFY(app.root->close());
+            QVERIFY(!read_file(app.path(QStringLiteral("config.txt"))).contains("line"));
+        }
+        {
+            App app(shared_config);
+            show_typing(app);
+            QVERIFY(app.builder->line_numbers->isHidden());
+            press(app, Qt::Key_F11);
+            QVERIFY(app.builder->line_numbers->isVisible());
+        }
+        App app(shared_config);
+        show_typing(app);
+        QVERIFY(app.builder->line_numbers->isVisible());
     }
 
     void keys_reach_the_window_from_the_editor_data()

@@ -21,6 +21,8 @@ from realwindow import (click, click_button, close_main_window, dialog, extents,
                         wait_for, xdotool)
 
 BINARY, ARTIFACTS = sys.argv[1], sys.argv[2]
+# A small program of the test's own that drags a file onto the window.
+DRAG_SOURCE = sys.argv[3] if len(sys.argv) > 3 else None
 
 
 def fail(message):
@@ -60,6 +62,8 @@ def main():
     env = realwindow.program_environment(browser)
     # Recovery copies stay in the run's own folder, never in the user's.
     env["XDG_STATE_HOME"] = os.path.join(work, "state")
+    # So do the user settings (whether the line numbers are shown).
+    env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
     # Warnings group digits as the locale does; the texts below are English's.
     env["LC_NUMERIC"] = "en_US.UTF-8"
     env.pop("LC_ALL", None)
@@ -76,6 +80,8 @@ def main():
     run_page_on_disk(work, env)
     run_html_aids(work, env)
     run_memory_limit(work, env)
+    run_current_page(work, env)
+    run_gutter_and_drop(work, env)
     shutil.rmtree(work, ignore_errors=True)
     log("all checks passed")
 
@@ -810,6 +816,151 @@ def run_page_on_disk(work, env):
             fail("a browser was started on the planted preview.html")
         if read(planted) != b"<p>another account's file</p>\n":
             fail("the planted preview.html received the page")
+        close_main_window()
+        program.wait(timeout=15)
+    finally:
+        realwindow.stop_program(program)
+
+def title_ends_with(tail):
+    return main_window_shown()[0].name.endswith(tail)
+
+
+def open_with_ctrl_o(path):
+    xdotool("key", "ctrl+o")
+    click(realwindow.file_name_field(realwindow.file_dialog("the open dialog (Ctrl+O)")))
+    type_text(path)
+    xdotool("key", "Return")
+    wait_for("the open dialog to close", lambda: not find("file chooser") and not find("dialog"))
+
+
+def run_current_page(work, env):
+    """Undo across an open brings back the page it was: open a.html, type,
+    Ctrl+O b.html, Ctrl+Z, Ctrl+S writes a.html and leaves b.html as it was;
+    the title names the page and marks unsaved text."""
+    a = os.path.join(work, "current-a.html")
+    b = os.path.join(work, "current-b.html")
+    with open(a, "w", encoding="utf-8") as f:
+        f.write("<p>page a</p>\n")
+    with open(b, "w", encoding="utf-8") as f:
+        f.write("<p>page b</p>\n")
+    b_bytes = read(b)
+    realwindow.store_window(work, "1000x700+0+0")
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        open_with_ctrl_o(a)
+        expect_editor_ends_with("<p>page a</p>", "a.html opened with Ctrl+O")
+        wait_for("a.html in the title", lambda: title_ends_with(" — current-a.html"))
+        type_text("[typed]")
+        expect_editor_ends_with("[typed]", "typing into a.html")
+        wait_for("the unsaved mark in the title", lambda: title_ends_with(" — current-a.html *"))
+        open_with_ctrl_o(b)
+        expect_editor_ends_with("<p>page b</p>", "b.html opened with Ctrl+O")
+        wait_for("b.html in the title", lambda: title_ends_with(" — current-b.html"))
+        xdotool("key", "ctrl+z")
+        expect_editor_ends_with("[typed]", "Ctrl+Z back across the open")
+        wait_for("a.html, unsaved, in the title after Ctrl+Z",
+                 lambda: title_ends_with(" — current-a.html *"))
+        xdotool("key", "ctrl+s")
+        wait_for("Ctrl+S to write a.html",
+                 lambda: read(a).decode("utf-8", "replace") == "<p>page a</p>[typed]\n",
+                 timeout=10)
+        wait_for("the mark gone after Ctrl+S", lambda: title_ends_with(" — current-a.html"))
+        if read(b) != b_bytes:
+            fail(f"Ctrl+S after Ctrl+Z wrote into b.html: {read(b)!r}")
+        if find("dialog") or find("file chooser"):
+            fail("Ctrl+S on the page brought back by Ctrl+Z showed a dialog")
+        close_main_window()
+        program.wait(timeout=15)
+    finally:
+        realwindow.stop_program(program)
+
+
+def caret_line_pixels(box):
+    """How many pixels of `box` carry the caret line's mark in the line numbers, #2a2d2e."""
+    rgb = screen_rgb(box)
+    return sum(1 for i in range(0, len(rgb), 3) if (rgb[i], rgb[i + 1], rgb[i + 2]) == (42, 45, 46))
+
+
+def run_gutter_and_drop(work, env):
+    """Line numbers at the left of the text: the caret's line marked, a click
+    on a number selects its line, F11 hides them (and the choice holds at
+    the next start) and shows them again. Then a file dragged from another
+    program and dropped onto the window opens, shown from its top."""
+    realwindow.store_window(work, "1000x700+0+0")
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        x, y, w, h = extents(editor())
+        strip = (x + 1, y + 1, 12, h - 2)
+        xdotool("key", "ctrl+Home")
+        wait_for("the caret's line marked in the line numbers",
+                 lambda: caret_line_pixels(strip) > 20)
+        screenshot("line-numbers.png", (x, y, min(w, 600), 200))
+
+        # A click on the third number selects the third line, line feed and all.
+        text = editor().queryText()
+        _, top, _, height = text.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", str(x + 8), str(top + 2 * height + height // 2), "click", "1")
+        lines = editor_text().split("\n")
+        start = len(lines[0]) + len(lines[1]) + 2
+        wait_for("the third line selected by a click on its number",
+                 lambda: text.getNSelections() == 1
+                 and tuple(text.getSelection(0)) == (start, start + len(lines[2]) + 1))
+
+        xdotool("key", "F11")
+        wait_for("F11 to hide the line numbers", lambda: caret_line_pixels(strip) == 0)
+        screenshot("line-numbers-hidden.png", (x, y, min(w, 600), 200))
+        close_main_window()
+        program.wait(timeout=15)
+        program = realwindow.start_program_shown(BINARY, work, env, log)
+        x, y, w, h = extents(editor())
+        xdotool("key", "ctrl+Home")
+        time.sleep(0.5)
+        if caret_line_pixels(strip) != 0:
+            fail("the line numbers hidden with F11 came back at the next start")
+        xdotool("key", "F11")
+        wait_for("F11 to show the line numbers again", lambda: caret_line_pixels(strip) > 20)
+
+        if not DRAG_SOURCE:
+            log("no drag source given: the drop is left out")
+        else:
+            dropped = os.path.join(work, "dropped.html")
+            content = "".join(f"<p>dropped line {i}</p>\n" for i in range(1, 401))
+            with open(dropped, "w", encoding="utf-8") as f:
+                f.write(content)
+            source = subprocess.Popen([DRAG_SOURCE, dropped, "1200", "100"], cwd=work,
+                                      env=realwindow.qt_environment(False, env),
+                                      stdout=subprocess.PIPE, text=True)
+            try:
+                if source.stdout.readline().strip() != "shown":
+                    fail("the drag source did not start")
+                time.sleep(1.0)
+                # Pressed on the source, dragged in steps across to the
+                # editor, and let go there: the drag of a file manager.
+                xdotool("mousemove", "1280", "160")
+                xdotool("mousedown", "1")
+                for step in range(1, 21):
+                    xdotool("mousemove", str(1280 - step * (1280 - (x + w // 2)) // 20),
+                            str(160 + step * (y + h // 2 - 160) // 20))
+                    time.sleep(0.05)
+                time.sleep(0.3)
+                xdotool("mouseup", "1")
+                answer = source.stdout.readline().strip()
+                source.wait(timeout=10)
+            finally:
+                if source.poll() is None:
+                    source.kill()
+            if answer != "dropped 1":
+                fail(f"the window did not take the dropped file ({answer!r})")
+            wait_for("the page dropped onto the window to open",
+                     lambda: editor_text().endswith("<p>dropped line 400</p>"), timeout=10)
+            wait_for("the dropped page's name in the title",
+                     lambda: title_ends_with(" — dropped.html"))
+            text = editor().queryText()
+            _, first_top, _, _ = text.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
+            if not y <= first_top < y + 40:
+                fail(f"the dropped page is not shown from its top (its first line at {first_top},"
+                     f" the editor at {y})")
+            screenshot("dropped.png", (x, y, min(w, 600), 200))
         close_main_window()
         program.wait(timeout=15)
     finally:

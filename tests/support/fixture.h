@@ -31,10 +31,12 @@ template <typename Prompts = ScriptedPrompter> struct BasicApp
 
     // `prepare` runs in the working directory before the constructor, to lay
     // down a settings file for example, or to point XDG_STATE_HOME elsewhere.
+    // The user settings (the line numbers shown) go to the folder "config".
     template <typename Prepare> explicit BasicApp(Prepare prepare)
     {
         QDir::setCurrent(dir.path());
         qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
         prepare(dir.path());
         root = std::make_unique<QWidget>();
         builder = std::make_unique<ProfessionalHTMLBuilder>(root.get(), &prompts);

@@ -38,6 +38,7 @@ public:
     QList<Asked> asked;
     // The path each save dialog was to start at, in order.
     QStringList suggested_saves;
+    QStringList open_folders; // where each open dialog started
     QStringList warnings;
     QStringList warnings_in_passing;
     QStringList browser_addresses;
@@ -63,9 +64,10 @@ public:
         asked.append({ QStringLiteral("fields"), title, QString(), prompts, {}, {} });
         return take(fields, std::optional<QStringList>());
     }
-    QString open_file_name(const QString &filter) override
+    QString open_file_name(const QString &filter, const QString &folder = QString()) override
     {
         asked.append({ QStringLiteral("open"), QString(), filter, {}, {}, {} });
+        open_folders.append(folder);
         return take(open_names, QString());
     }
     QString save_file_name(const QString &default_suffix, const QString &suggested) override

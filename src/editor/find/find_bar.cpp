@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 namespace pagewright {
 
@@ -56,6 +57,12 @@ FindBar::FindBar(EditorPane *pane, QWidget *parent)
     replace_ = new QPushButton(QStringLiteral("Replace"), replace_row_);
     replace_all_ = new QPushButton(QStringLiteral("Replace All"), replace_row_);
     in_selection_ = new QCheckBox(QStringLiteral("In selection"), replace_row_);
+    // The replacement is typed next after the pattern, before any button
+    // can act on it; the hidden row drops out of the chain by itself.
+    QWidget *chain[] = { find_field_, replace_field_, previous_, next_, replace_, replace_all_,
+        match_case_, whole_words_, regular_expression_, in_selection_ };
+    for (std::size_t i = 1; i < std::size(chain); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 
     auto *find_row = new QHBoxLayout;
     find_row->addWidget(find_field_, 2);

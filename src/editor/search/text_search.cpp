@@ -71,6 +71,13 @@ bool asks_for_one_unit(const QString &pattern)
     return false;
 }
 
+// Whether `at` falls between the two halves of a surrogate pair.
+bool splits_pair(const TextView &text, qsizetype at)
+{
+    return at > 0 && at < text.size && QChar::isHighSurrogate(text.at(at - 1))
+        && QChar::isLowSurrogate(text.at(at));
+}
+
 } // namespace
 
 qsizetype step_over(QStringView text, qsizetype at)
@@ -135,6 +142,10 @@ SearchPattern::SearchPattern(const QString &text, SearchOptions options)
     : text_(text)
     , options_(options)
 {
+    // A plain pattern that begins with a low half or ends with a high one
+    // could match inside a pair, and its replacement split it.
+    halves_ = !options.regular_expression && !text.isEmpty()
+        && (text.front().isLowSurrogate() || text.back().isHighSurrogate());
     if (!options.regular_expression && text.size() > 1
         && (options.match_case
             || std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))) {
@@ -315,6 +326,8 @@ TextMatch SearchPattern::next_plain(const TextView &whole, qsizetype from, qsize
         text.head_size = std::min(text.head_size, text.size);
     }
     const auto accepted = [&](qsizetype at) {
+        if (halves_ && (splits_pair(whole, at) || splits_pair(whole, at + n)))
+            return false;
         return !options_.whole_words || (!is_word_before(whole, at) && !is_word_at(whole, at + n));
     };
     const QStringView head(text.head, text.head_size);
@@ -349,6 +362,8 @@ TextMatch SearchPattern::previous_plain(const TextView &text, qsizetype before) 
         return {};
     const Qt::CaseSensitivity cs = options_.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const auto accepted = [&](qsizetype at) {
+        if (halves_ && (splits_pair(text, at) || splits_pair(text, at + n)))
+            return false;
         return !options_.whole_words || (!is_word_before(text, at) && !is_word_at(text, at + n));
     };
     // The last start that may come back from `stretch`, or -1.

@@ -129,6 +129,9 @@ private:
     // The units that fold to the pattern's last one: where the vector scan
     // looks for a match's end, when there are at most four of them.
     std::vector<char16_t> last_units_;
+    // The pattern's ends are halves of surrogate pairs: matches that would
+    // split a pair of the text are passed over.
+    bool halves_ = false;
 };
 
 // Where a search goes on after `match`: at its end, or one character on

@@ -66,6 +66,24 @@ void Document::add(Watch watch) const
     watchers_.insert(after, std::move(watch));
 }
 
+void Document::watch_steps(const QObject *context, StepWatcher watcher) const
+{
+    step_watchers_.emplace_back(context, std::move(watcher));
+    connect(context, &QObject::destroyed, this, [this, context] {
+        step_watchers_.erase(std::remove_if(step_watchers_.begin(), step_watchers_.end(),
+                                 [context](const auto &w) { return w.first == context; }),
+            step_watchers_.end());
+    });
+}
+
+void Document::stepped()
+{
+    // A copy: a watcher may begin or stop watching as it hears.
+    const auto watchers = step_watchers_;
+    for (const auto &w : watchers)
+        w.second();
+}
+
 void Document::forget(const QObject *context) const
 {
     for (std::vector<Watch> *list : { &watchers_, &joining_ }) {
@@ -88,20 +106,33 @@ void Document::assign(QString text)
     store_.assign(std::move(text));
     new_history();
     report(0, removed, store_.size());
+    stepped();
 }
 
 void Document::edit(qsizetype from, qsizetype removed, QStringView text, EditKind kind)
 {
     history_->edit(from, removed, text, kind);
+    stepped();
 }
 
-void Document::replace_all(QString text) { history_->replace_all(std::move(text)); }
+void Document::replace_all(QString text)
+{
+    history_->replace_all(std::move(text));
+    stepped();
+}
+
+void Document::set_page(int page)
+{
+    history_->set_page(page);
+    stepped();
+}
 
 std::optional<qsizetype> Document::undo()
 {
     const std::optional<HistoryChange> change = history_->undo();
     if (!change)
         return std::nullopt;
+    stepped();
     return change->cursor;
 }
 
@@ -110,6 +141,7 @@ std::optional<qsizetype> Document::redo()
     const std::optional<HistoryChange> change = history_->redo();
     if (!change)
         return std::nullopt;
+    stepped();
     return change->cursor;
 }
 

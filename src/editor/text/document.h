@@ -59,6 +59,10 @@ public:
     bool is_redo_available() const { return history_->is_redo_available(); }
     bool is_clean() const { return history_->is_clean(); }
     void mark_clean() { history_->mark_clean(); }
+    void forget_clean(int page) { history_->forget_clean(page); }
+    // The page the text as it is now belongs to (see UndoHistory::set_page).
+    int page() const { return history_->page(); }
+    void set_page(int page);
 
     // How many changes the text has taken, undo and redo included.
     qint64 change_count() const { return changes_; }
@@ -67,6 +71,11 @@ public:
     // long as `context` lives. Watching changes nothing of the text.
     using Watcher = std::function<void(const TextChange &change)>;
     void watch(WatchOrder order, const QObject *context, Watcher watcher) const;
+    // `watcher` hears, for as long as `context` lives, when an edit, undo,
+    // redo or page named is complete: the text and its page are then what
+    // they stay until the next one.
+    using StepWatcher = std::function<void()>;
+    void watch_steps(const QObject *context, StepWatcher watcher) const;
 
 private:
     struct Watch
@@ -80,11 +89,13 @@ private:
     void report(qsizetype from, qsizetype removed, qsizetype added);
     void forget(const QObject *context) const;
     void add(Watch watch) const;
+    void stepped();
 
     mutable std::vector<Watch> watchers_; // in the order they hear
     // Those that began to watch while a change was told, from the next one on.
     mutable std::vector<Watch> joining_;
     mutable int telling_ = 0; // changes being told, one inside another's telling
+    mutable std::vector<std::pair<const QObject *, StepWatcher>> step_watchers_;
     TextStore store_;
     std::unique_ptr<UndoHistory> history_;
     qsizetype lines_ = 1; // before the change being reported

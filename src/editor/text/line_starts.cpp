@@ -2,21 +2,44 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace pagewright {
 
 namespace {
 
+// Calls `found(base + i)` for every line feed units[i] of the `n` units,
+// eight at a time where the vector unit allows: a page of 100 MB is read
+// twice when a Replace All puts in its new text.
+template <typename Found>
+void each_line_feed(const char16_t *units, qsizetype n, qsizetype base, Found &found)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i feed = _mm_set1_epi16(short(u'\n'));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        // Two bits a unit.
+        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, feed))); mask != 0;
+             mask &= mask - 1) {
+            found(base + i + qsizetype(__builtin_ctz(mask)) / 2);
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (units[i] == u'\n')
+            found(base + i);
+    }
+}
+
 // Calls `found(i)` for every line feed in `text`, i counted from its start.
 template <typename Found> void for_each_line_feed(TextView text, Found &&found)
 {
-    for (qsizetype i = 0; i < text.head_size; ++i) {
-        if (text.head[i] == u'\n')
-            found(i);
-    }
-    for (qsizetype i = text.head_size; i < text.size; ++i) {
-        if (text.tail[i - text.head_size] == u'\n')
-            found(i);
-    }
+    each_line_feed(text.head, text.head_size, 0, found);
+    each_line_feed(text.tail, text.size - text.head_size, text.head_size, found);
 }
 
 // Spare entries to leave in the line index after it holds `lines`.

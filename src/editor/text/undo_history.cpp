@@ -128,14 +128,31 @@ void UndoHistory::replace_all(QString text)
     }
 }
 
+void UndoHistory::drop_redo()
+{
+    edits_.erase(edits_.begin() + static_cast<std::ptrdiff_t>(done_), edits_.end());
+    cleans_.erase(std::remove_if(cleans_.begin(), cleans_.end(),
+                      [this](const Clean &clean) { return clean.done > done_; }),
+        cleans_.end());
+}
+
 void UndoHistory::record(qsizetype from, qsizetype present, QString away, bool joins)
 {
     // A new edit takes the place of what could have been redone.
-    edits_.erase(edits_.begin() + static_cast<std::ptrdiff_t>(done_), edits_.end());
-    if (clean_ && *clean_ > done_)
-        clean_.reset();
-    edits_.push_back(Edit { from, present, std::move(away), !joins });
+    const int now = page();
+    drop_redo();
+    edits_.push_back(Edit { from, present, std::move(away), !joins, now });
     ++done_;
+}
+
+void UndoHistory::set_page(int page)
+{
+    drop_redo();
+    if (done_ == 0)
+        first_page_ = page;
+    else
+        edits_[done_ - 1].page = page;
+    open_ = Open::nothing;
 }
 
 void UndoHistory::begin_step()
@@ -209,8 +226,23 @@ std::optional<HistoryChange> UndoHistory::redo()
 
 void UndoHistory::mark_clean()
 {
-    clean_ = done_;
+    forget_clean(page());
+    cleans_.push_back(Clean { page(), done_ });
     open_ = Open::nothing;
+}
+
+bool UndoHistory::is_clean() const
+{
+    const int now = page();
+    return std::any_of(cleans_.begin(), cleans_.end(),
+        [&](const Clean &clean) { return clean.page == now && clean.done == done_; });
+}
+
+void UndoHistory::forget_clean(int page)
+{
+    cleans_.erase(std::remove_if(cleans_.begin(), cleans_.end(),
+                      [page](const Clean &clean) { return clean.page == page; }),
+        cleans_.end());
 }
 
 } // namespace pagewright

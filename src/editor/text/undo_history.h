@@ -19,6 +19,10 @@
 // - Typing after deleting, or deleting after typing, starts a step.
 // - Marking the text clean (saving) starts a step, so that undo reaches the
 //   saved text exactly.
+// - Each text the history reaches belongs to a page, a number its user
+//   gives: set_page() names the page of the text as it is now, the edits
+//   after it inherit it, and undo and redo bring back the page of the text
+//   they reach. Each page has its own clean text.
 // - Undo: the cursor goes to the end of the text put back, or where the
 //   undone insertion was. Redo: the cursor goes to the end of what the last
 //   edit of the step inserted, or where it deleted.
@@ -92,7 +96,15 @@ public:
     // The text as it is now is the saved one: is_clean() says whether undo
     // and redo have come back to it. A new history starts clean.
     void mark_clean();
-    bool is_clean() const { return clean_ == done_; }
+    bool is_clean() const;
+    // `page`'s clean text is gone: another page's text took its place on disk.
+    void forget_clean(int page);
+
+    // The page of the text as it is now: 0 until set_page() says otherwise.
+    int page() const { return done_ == 0 ? first_page_ : edits_[done_ - 1].page; }
+    // The text as it is now belongs to `page`. What could be redone is
+    // given up, as a new edit would.
+    void set_page(int page);
 
 private:
     // Only the text that is not in the store is kept: the removed text while
@@ -104,11 +116,14 @@ private:
         qsizetype present = 0;
         QString away;
         bool starts_step = true;
+        int page = 0; // of the text once this edit is done
     };
 
     // What the step being made may still take in.
     enum class Open { nothing, typing, erasing };
 
+    // Gives up what could be redone, and the clean marks that stood there.
+    void drop_redo();
     // Adds a done edit, as the start of a step or as part of the last one.
     void record(qsizetype from, qsizetype present, QString away, bool joins);
     // Changes the store and tells the watcher.
@@ -120,8 +135,15 @@ private:
     Watcher watcher_;
     std::vector<Edit> edits_;
     std::size_t done_ = 0; // edits_[0, done_) are in the text
-    // done_ when the text was marked clean; none once that cannot come back.
-    std::optional<std::size_t> clean_ = 0;
+    // Per page, done_ when its text was marked clean; a page whose clean
+    // text cannot come back has none.
+    struct Clean
+    {
+        int page = 0;
+        std::size_t done = 0;
+    };
+    std::vector<Clean> cleans_ { Clean {} };
+    int first_page_ = 0; // of the text before the first edit
 
     Open open_ = Open::nothing;
     qsizetype point_ = 0; // where typing would go on, or where deleting took place

@@ -296,7 +296,9 @@ void EditorPane::cursor_changed(bool scroll)
     if (QAccessible::isActive())
         notify_accessibility_of_cursor(this, selection_);
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
-    aids_->cursor_moved();
+    if (aids_)
+        aids_->cursor_moved();
+    emit cursor_moved();
 }
 
 EditorPane::KeepView::KeepView(EditorPane *pane)

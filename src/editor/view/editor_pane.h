@@ -62,6 +62,10 @@ public:
     // Whether undo and redo have left the text marked clean last.
     bool is_modified() const { return !document_.is_clean(); }
     void mark_clean() { document_.mark_clean(); }
+    // The page the text belongs to, as the undo history keeps it.
+    int page() const { return document_.page(); }
+    void set_page(int page) { document_.set_page(page); }
+    void forget_clean(int page) { document_.forget_clean(page); }
 
     Offset cursor_position() const { return selection_.position(); }
     Offset anchor() const { return selection_.anchor(); }
@@ -133,10 +137,15 @@ public:
     // How many changes the text has taken, undo and redo included.
     qint64 edit_count() const { return document_.change_count(); }
 
+    // Room at the left of the text, for the line numbers.
+    void set_left_margin(int width) { setViewportMargins(width, 0, 0, 0); }
+
 signals:
     void keyReleased();
     // A press of the right or middle button, after the pane's own handling.
     void menuRequested(QMouseEvent *event);
+    // The cursor or the selection moved, or an edit ended.
+    void cursor_moved();
 
 protected:
     bool event(QEvent *event) override;

@@ -108,6 +108,42 @@ bool may_be_in_class_value(const TextStore &store, Offset caret)
     return false;
 }
 
+// Whether "</" (`closing`) or "<" followed by `name`, ASCII case ignored,
+// stands in [from, to) of `text`: the cheap test, read in place, that a
+// partner may be there before a copy of the stretch is tokenized.
+bool mentions(const TextView &text, Offset from, Offset to, bool closing, QStringView name)
+{
+    const qsizetype length = 1 + (closing ? 1 : 0) + name.size();
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c | 0x20) : c; };
+    const auto named = [&](Offset lt) {
+        if (lt + length > to)
+            return false;
+        Offset p = lt + 1;
+        if (closing && text.at(p++) != u'/')
+            return false;
+        for (const QChar c : name) {
+            if (lower(text.at(p++)) != lower(c.unicode()))
+                return false;
+        }
+        return true;
+    };
+    // The '<'s are found a flat piece at a time, on each side of the gap.
+    const QStringView pieces[] = { QStringView(text.head, text.head_size),
+        QStringView(text.tail, text.size - text.head_size) };
+    Offset base = 0;
+    for (const QStringView piece : pieces) {
+        const qsizetype start = std::max<qsizetype>(0, from - base);
+        const qsizetype end = std::min<qsizetype>(piece.size(), to - base);
+        for (qsizetype at = start < end ? piece.indexOf(u'<', start) : -1; at >= 0 && at < end;
+             at = piece.indexOf(u'<', at + 1)) {
+            if (named(base + at))
+                return true;
+        }
+        base += piece.size();
+    }
+    return false;
+}
+
 bool is_name_key(QKeyEvent *e)
 {
     return e->modifiers() & Qt::ControlModifier && !(e->modifiers() & Qt::AltModifier);
@@ -519,18 +555,12 @@ std::optional<MarkupAids::Pair> MarkupAids::pair_at_caret() const
             || (!opens && tag_start == pair_->close_start && tag_end == pair_->close_end)))
         return pair_;
     // Where the partner's name is nowhere in the stretch, no partner is.
-    const QString partner = (opens ? QStringLiteral("</") : QStringLiteral("<")) + name;
     for (const qsizetype reach : { qsizetype(4096), reach_ahead }) {
-        Stretch s;
-        if (opens) {
+        const Offset from = opens ? tag_start : stretch_start(store, tag_start, reach);
+        const Offset to = opens ? std::min(store.size(), tag_start + reach) : tag_end;
+        if (mentions(store.view(), opens ? tag_end : from, opens ? to : tag_start, opens, name)) {
             // A tag's '<' stands in plain text, where the tokenizer may begin.
-            s.from = tag_start;
-            s.text = store.text(tag_start, std::min(store.size(), tag_start + reach) - tag_start);
-        } else {
-            s.from = stretch_start(store, tag_start, reach);
-            s.text = store.text(s.from, tag_end - s.from);
-        }
-        if (s.text.contains(partner, Qt::CaseInsensitive)) {
+            Stretch s { from, store.text(from, to - from) };
             const std::optional<markup::TagPair> found
                 = markup::tag_pair_at(s.text, s.local(caret));
             if (found) {

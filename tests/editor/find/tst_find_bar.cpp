@@ -98,6 +98,8 @@ private slots:
     void matches_on_screen_are_marked_until_escape();
     void escape_gives_the_focus_back_with_the_match_selected();
     void opening_takes_the_selection();
+    void tab_goes_from_the_pattern_to_the_replacement_data();
+    void tab_goes_from_the_pattern_to_the_replacement();
     void replace_all_data();
     void replace_all();
     void replace_all_makes_one_copy_of_the_page_data();
@@ -320,6 +322,46 @@ void FindBarTest::escape_gives_the_focus_back_with_the_match_selected()
     cell.bar->open_find();
     QCOMPARE(QApplication::focusWidget(), cell.bar->find_field());
     QCOMPARE(cell.bar->find_field()->selectedText(), u"beta"_s);
+}
+
+void FindBarTest::tab_goes_from_the_pattern_to_the_replacement_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<QStringList>("chain"); // the accessible names or texts that Tab reaches
+    QTest::newRow("nominal: replace bar")
+        << true
+        << QStringList { u"Find"_s, u"Replace with"_s, u"Previous"_s, u"Next"_s, u"Replace"_s,
+               u"Replace All"_s, u"Match case"_s, u"Whole words"_s, u"Regular expression"_s,
+               u"In selection"_s };
+    QTest::newRow("nominal: find bar")
+        << false
+        << QStringList { u"Find"_s, u"Previous"_s, u"Next"_s, u"Match case"_s, u"Whole words"_s,
+               u"Regular expression"_s };
+}
+
+// Tab from "Find" reaches "Replace with" before any button, so that the
+// replacement typed next goes where it belongs.
+void FindBarTest::tab_goes_from_the_pattern_to_the_replacement()
+{
+    QFETCH(bool, replacing);
+    QFETCH(QStringList, chain);
+    Cell cell(u"alpha beta"_s);
+    cell.widget->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(cell.widget.get()));
+    replacing ? cell.bar->open_replace() : cell.bar->open_find();
+    QStringList reached;
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        if (auto *field = qobject_cast<QLineEdit *>(focus))
+            reached << field->accessibleName();
+        else if (auto *button = qobject_cast<QAbstractButton *>(focus))
+            reached << button->text();
+        else
+            reached << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QCOMPARE(reached, chain);
 }
 
 void FindBarTest::opening_takes_the_selection()

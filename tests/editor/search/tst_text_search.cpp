@@ -100,6 +100,15 @@ void TextSearchTest::finds_data()
     QTest::newRow("emoji") << u"a😀b😀"_s << u"😀"_s << plain << next << 1 << 1 << 3;
     QTest::newRow("emoji, from inside a pair")
         << u"a😀b😀"_s << u"😀"_s << plain << next << 2 << 4 << 6;
+    // A lone half in the field never takes one half of a pair of the text.
+    const QString low(QChar(0xDE00));
+    const QString high(QChar(0xD83D));
+    QTest::newRow("a lone low half, not inside a pair")
+        << (u"😀x"_s + low) << low << match_case << next << 0 << 3 << 4;
+    QTest::newRow("a lone high half, not inside a pair, backwards")
+        << (high + u"x😀"_s) << (high) << match_case << back << 4 << 0 << 1;
+    QTest::newRow("a pattern ending with a high half, none but inside a pair")
+        << u"xa😀"_s << (u"a"_s + high) << match_case << next << 0 << -1 << -1;
     QTest::newRow("case folded outside the BMP")
         << u"x𐐨"_s << u"𐐀"_s << plain << next << 0 << 1 << 3;
     QTest::newRow("at the very end") << u"the end"_s << u"end"_s << plain << next << 0 << 4 << 7;

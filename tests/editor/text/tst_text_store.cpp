@@ -21,6 +21,8 @@ private slots:
     void random_edits();
     void steps_data();
     void steps();
+    void pages_follow_undo_and_redo_data();
+    void pages_follow_undo_and_redo();
     void takes_text_over();
     void print_tells_texts_apart_wherever_the_gap_stands();
     void gate_copies_the_text_until_an_edit_comes_between();
@@ -230,6 +232,67 @@ void TextStoreTest::steps()
     while (const auto change = history.redo())
         redone << store.text() + u'|' + QString::number(change->cursor);
     QCOMPARE(redone, redos);
+}
+
+void TextStoreTest::pages_follow_undo_and_redo_data()
+{
+    // Actions: "open:N:TEXT" (the whole text replaced, then page N named),
+    // "type:TEXT", "clean", "undo", "redo", "forget:N". After each, the
+    // page of the text and whether it is clean, as "N" or "N clean"; a new
+    // history starts clean, its text of page 0.
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("nominal: undo across an open brings back the page before")
+        << QStringList { u"type:a"_s, u"open:1:b"_s, u"undo"_s, u"redo"_s }
+        << QStringList { u"0"_s, u"1"_s, u"0"_s, u"1"_s };
+    QTest::newRow("nominal: typing after an open belongs to the page opened") << QStringList {
+        u"open:1:b"_s, u"type:x"_s, u"open:2:c"_s, u"undo"_s, u"undo"_s, u"undo"_s
+    } << QStringList { u"1"_s, u"1"_s, u"2"_s, u"1"_s, u"1"_s, u"0 clean"_s };
+    QTest::newRow("nominal: each page keeps its own clean text")
+        << QStringList { u"clean"_s, u"open:1:b"_s, u"clean"_s, u"type:x"_s, u"undo"_s, u"undo"_s,
+               u"redo"_s }
+        << QStringList { u"0 clean"_s, u"1"_s, u"1 clean"_s, u"1"_s, u"1 clean"_s, u"0 clean"_s,
+               u"1 clean"_s };
+    QTest::newRow("nominal: an edit after undo drops the pages it could redo")
+        << QStringList { u"open:1:b"_s, u"clean"_s, u"undo"_s, u"type:x"_s, u"undo"_s }
+        << QStringList { u"1"_s, u"1 clean"_s, u"0 clean"_s, u"0"_s, u"0 clean"_s };
+    QTest::newRow("robustness: a forgotten clean text is not clean") << QStringList { u"open:1:b"_s,
+        u"clean"_s, u"forget:1"_s } << QStringList { u"1"_s, u"1 clean"_s, u"1"_s };
+    QTest::newRow("robustness: an empty page opened over an empty text")
+        << QStringList { u"open:1:"_s, u"type:x"_s, u"undo"_s }
+        << QStringList { u"1"_s, u"1"_s, u"1"_s };
+}
+
+// Each text the history reaches belongs to the page named when it was
+// reached, and undo and redo bring that page back with the text.
+void TextStoreTest::pages_follow_undo_and_redo()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, after);
+    TextStore store;
+    UndoHistory history(store);
+    QStringList seen;
+    for (const QString &action : script) {
+        const QString argument = action.section(u':', 1);
+        if (action.startsWith(u"open:")) {
+            history.replace_all(action.section(u':', 2));
+            history.set_page(action.section(u':', 1, 1).toInt());
+        } else if (action.startsWith(u"type:")) {
+            history.edit(store.size(), 0, argument, EditKind::typing);
+        } else if (action == u"clean") {
+            history.mark_clean();
+        } else if (action == u"undo") {
+            QVERIFY(history.undo());
+        } else if (action == u"redo") {
+            QVERIFY(history.redo());
+        } else if (action.startsWith(u"forget:")) {
+            history.forget_clean(argument.toInt());
+        } else {
+            QFAIL(qPrintable(action));
+        }
+        seen << QString::number(history.page()) + (history.is_clean() ? u" clean"_s : QString());
+    }
+    QCOMPARE(seen, after);
 }
 
 // A big page is kept where it was read, not copied: by the store, and by the
