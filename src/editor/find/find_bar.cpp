@@ -263,6 +263,7 @@ void FindBar::pattern_changed_now()
     tally_ = MatchTally();
     looked_ = MatchTally();
     looked_current_ = false;
+    ranked_ = {};
     marked_.clear();
     marks_current_ = false;
     count_done_ = false;

@@ -161,6 +161,14 @@ private:
     bool marks_current_ = false;
     MatchTally looked_;
     bool looked_current_ = false;
+    // The place of the match last shown among all of them, for the text
+    // after edit `edit`.
+    struct Ranked
+    {
+        qint64 edit = -1;
+        qsizetype from = -1;
+        qsizetype before = -1;
+    } ranked_;
     qsizetype counted_upto_ = 0;
     bool count_done_ = false;
     qint64 counted_edit_ = -1;

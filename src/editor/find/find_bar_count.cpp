@@ -250,7 +250,14 @@ void FindBar::update_status()
             text = QStringLiteral("No matches");
     } else if (count_is_current()) {
         const qsizetype total = tally_.total();
-        const qsizetype before = rank_of(current_);
+        qsizetype before = rank_of(current_);
+        // Known once, the place stands while the text does, though the
+        // matches kept have moved with the screen since.
+        if (before >= 0 && count_done_)
+            ranked_ = { pane_->edit_count(), current_.from, before };
+        else if (before < 0 && count_done_ && ranked_.edit == pane_->edit_count()
+            && ranked_.from == current_.from)
+            before = ranked_.before;
         if (before >= 0 && (before < total || !count_done_)) {
             // Never past the total: while the count runs, this match is one of them.
             text = QStringLiteral("%1 of %2%3")

@@ -102,8 +102,7 @@ bool may_be_in_class_value(const TextStore &store, Offset caret)
         --q;
         while (q > earliest && store.at(q).isSpace())
             --q;
-        return q >= earliest + 4
-            && store.text(q - 4, 5).compare(u"class", Qt::CaseInsensitive) == 0;
+        return q >= earliest + 4 && store.text(q - 4, 5).compare(u"class", Qt::CaseInsensitive) == 0;
     }
     return false;
 }
@@ -150,7 +149,10 @@ bool is_name_key(QKeyEvent *e)
 }
 
 // Ctrl and the key that types '/', with Shift where the keyboard needs it.
-bool is_comment_key(QKeyEvent *e) { return is_name_key(e) && e->key() == Qt::Key_Slash; }
+bool is_comment_key(QKeyEvent *e)
+{
+    return is_name_key(e) && e->key() == Qt::Key_Slash;
+}
 
 bool is_completion_key(QKeyEvent *e)
 {
@@ -189,14 +191,15 @@ MarkupAids::MarkupAids(PaneControl &pane, QObject *parent)
     , list_(new CompletionPopup(pane.surface()))
 {
     connect(list_, &CompletionPopup::picked, this, &MarkupAids::take_choice);
-    pane.document().watch(
-        WatchOrder::state, this, [this](const TextChange &change) { text_changed(change); });
+    pane.document().watch(WatchOrder::state, this,
+        [this](const TextChange &change) { text_changed(change); });
     pane_.set_mark_source(
         [this](qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out) {
             if (!pair_)
                 return;
-            for (const auto &[a, b] : { std::pair(pair_->open_start, pair_->open_end),
-                     std::pair(pair_->close_start, pair_->close_end) }) {
+            for (const auto &[a, b] :
+                { std::pair(pair_->open_start, pair_->open_end),
+                    std::pair(pair_->close_start, pair_->close_end) }) {
                 if (b > from && a < to)
                     out.emplace_back(a, b);
             }
@@ -260,9 +263,8 @@ bool MarkupAids::type_over(QKeyEvent *e)
     if (typed.isEmpty() && e->key() >= Qt::Key_Shift && e->key() <= Qt::Key_AltGr)
         return false; // a modifier on its own, before the key it changes
     const Offset caret = pane_.selection().position();
-    const bool types_on = typed.size() == 1 && !pane_.selection().has_selection()
-        && caret == finished_.end && !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
-        && typed.front() >= u' ';
+    const bool types_on = typed.size() == 1 && !pane_.selection().has_selection() && caret == finished_.end
+        && !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && typed.front() >= u' ';
     const auto finished = finished_;
     finished_ = {};
     if (!types_on)
@@ -301,8 +303,7 @@ void MarkupAids::key_done(QKeyEvent *e, qint64 edits_before)
     if (typed == u"/" && caret >= 2 && store.at(caret - 1) == u'/' && store.at(caret - 2) == u'<') {
         close_list();
         finish_end_tag();
-    } else if (!list_->isVisible() && typed.back() != u'\t'
-        && may_be_in_class_value(store, caret)) {
+    } else if (!list_->isVisible() && typed.back() != u'\t' && may_be_in_class_value(store, caret)) {
         open_list(true);
     }
 }
@@ -332,8 +333,8 @@ void MarkupAids::text_changed(const TextChange &change)
     const bool inside = (pair_->open_start < change.from && end < pair_->open_end)
         || (pair_->close_start < change.from && end < pair_->close_end);
     pair_holds_ = pair_holds_ && inside;
-    for (qsizetype *at :
-        { &pair_->open_start, &pair_->open_end, &pair_->close_start, &pair_->close_end }) {
+    for (qsizetype *at : { &pair_->open_start, &pair_->open_end, &pair_->close_start,
+             &pair_->close_end }) {
         if (*at >= end)
             *at += change.added - change.removed;
         else if (*at > change.from)
@@ -370,13 +371,12 @@ void MarkupAids::indent_new_line()
         while (lead < split && (store.at(lead) == u' ' || store.at(lead) == u'\t'))
             ++lead;
         const Offset tail = stretch_start(store, split, 4096);
-        line_text
-            = store.text(start, std::min(lead, tail) - start) + store.text(tail, split - tail);
+        line_text = store.text(start, std::min(lead, tail) - start) + store.text(tail, split - tail);
     }
     // The page's own unit, from the lines around the caret.
     const Offset around = stretch_start(store, split, 16 * 1024);
-    const QString unit
-        = markup::indent_unit(store.text(around, std::min(store.size(), caret + 4096) - around));
+    const QString unit = markup::indent_unit(
+        store.text(around, std::min(store.size(), caret + 4096) - around));
     const QString indent = markup::return_indent(line_text, line_text.size(), unit);
     if (!indent.isEmpty())
         replace(caret, 0, indent, caret + indent.size());
@@ -399,7 +399,7 @@ void MarkupAids::toggle_comment()
     const TextStore &store = pane_.store();
     const bool selected = pane_.selection().has_selection();
     const Offset sel_from = pane_.selection().start();
-    Offset sel_to = pane_.selection().end();
+    const Offset sel_to = pane_.selection().end();
     const Line first = store.line_of(sel_from);
     Line last = store.line_of(sel_to);
     // A selection that ends at a line's start leaves that line out.
@@ -577,8 +577,7 @@ std::optional<MarkupAids::Pair> MarkupAids::pair_at_caret() const
 
 void MarkupAids::update_pair()
 {
-    const std::optional<Pair> now
-        = pane_.selection().has_selection() ? std::nullopt : pair_at_caret();
+    const std::optional<Pair> now = pane_.selection().has_selection() ? std::nullopt : pair_at_caret();
     const bool same = now.has_value() == pair_.has_value()
         && (!now
             || (now->open_start == pair_->open_start && now->open_end == pair_->open_end

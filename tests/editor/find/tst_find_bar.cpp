@@ -92,6 +92,8 @@ private slots:
     void a_regular_expression_leaves_no_copy_of_the_page_behind();
     void the_label_says_where_while_the_count_runs_data();
     void the_label_says_where_while_the_count_runs();
+    void the_place_is_counted_far_from_where_the_count_began_data();
+    void the_place_is_counted_far_from_where_the_count_began();
     void a_broken_expression_shows_qts_error();
     void runaway_backtracking_leaves_the_window_answering();
     void matches_on_screen_are_marked_until_escape_data();
@@ -227,6 +229,33 @@ void FindBarTest::the_label_says_where_while_the_count_runs()
             qPrintable(now));
     }
     QCOMPARE(cell.bar->status(), u"2 of 3"_s);
+}
+
+void FindBarTest::the_place_is_counted_far_from_where_the_count_began_data()
+{
+    QTest::addColumn<bool>("regular");
+    QTest::newRow("plain") << false;
+    QTest::newRow("regular expression") << true;
+}
+
+// The count keeps no list of every match: a match far from where it began,
+// reached by Next, is still given its place among them all.
+void FindBarTest::the_place_is_counted_far_from_where_the_count_began()
+{
+    QFETCH(bool, regular);
+    const QString filler = QString(600000, u'.');
+    Cell cell(filler + u"ab"_s + filler + u"ab"_s + filler + u"ab"_s);
+    cell.pane->set_cursor_keeping_view(0, 0);
+    cell.bar->open_find();
+    cell.bar->regular_expression()->setChecked(regular);
+    cell.bar->find_field()->setText(u"ab"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 20000);
+    QCOMPARE(cell.bar->status(), u"1 of 3"_s);
+    for (const QString &then : { u"2 of 3"_s, u"3 of 3"_s, u"1 of 3 (wrapped around)"_s }) {
+        cell.bar->find_next();
+        QTRY_VERIFY_WITH_TIMEOUT(cell.settled(), 20000);
+        QCOMPARE(cell.bar->status(), then);
+    }
 }
 
 void FindBarTest::a_broken_expression_shows_qts_error()

@@ -148,6 +148,22 @@ private slots:
         QVERIFY(!shown.marked(104));
     }
 
+    // Zoomed, the numbers keep to the text: as wide as the new digits and
+    // the caret's row where its line is.
+    void follows_the_zoom()
+    {
+        Shown shown(lines_of(300));
+        const int width = shown.gutter->width();
+        shown.pane->zoom_by(6);
+        QVERIFY(shown.gutter->width() > width);
+        QCOMPARE(shown.gutter->width(), LineGutter::width_for(300, shown.pane->font()));
+        QCOMPARE(shown.pane->viewport()->x(), shown.gutter->x() + shown.gutter->width());
+        shown.pane->set_cursor_keeping_view(
+            shown.pane->store().line_start(3), shown.pane->store().line_start(3));
+        QVERIFY(shown.marked(3));
+        QVERIFY(!shown.marked(2));
+    }
+
     // Hidden, the gutter takes no room; shown again, it is back.
     void hiding_gives_the_room_back()
     {
