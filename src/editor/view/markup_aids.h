@@ -21,12 +21,12 @@ namespace pagewright {
 
 struct TextChange;
 class CompletionPopup;
-class EditorPane;
+class PaneControl;
 
 class MarkupAids : public QObject
 {
 public:
-    explicit MarkupAids(EditorPane &pane);
+    MarkupAids(PaneControl &pane, QObject *parent);
 
     // Whether `event` is one of the aids' own keys, kept from the window's
     // shortcuts.
@@ -37,11 +37,12 @@ public:
     // is no longer `edits_before`.
     void key_done(QKeyEvent *event, qint64 edits_before);
     void focus_lost();
+    // The cursor or the selection moved, or an edit ended.
+    void cursor_moved();
 
     const CompletionPopup &completion_list() const { return *list_; }
 
 private:
-    void cursor_moved();
     void text_changed(const TextChange &change);
 
     struct Pair
@@ -73,7 +74,7 @@ private:
     void update_pair();
     void repaint_pair(const std::optional<Pair> &pair);
 
-    EditorPane &pane_;
+    PaneControl &pane_;
     CompletionPopup *list_;
     bool editing_ = false; // the aids' own edit is under way
     std::optional<Pair> pair_;
