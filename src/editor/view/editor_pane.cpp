@@ -405,7 +405,7 @@ void EditorPane::paintEvent(QPaintEvent *event)
         selection_start(), selection_end(), palette().color(QPalette::Highlight),
         palette().color(QPalette::HighlightedText), input_->preedit(), input_->preedit_cursor(),
         input_->cursor_shown(), at_cursor ? cursor_rect() : QRect() };
-    painter_.paint(painter, model, event->rect());
+    painter_.paint(painter, model, event->region());
 }
 
 void EditorPane::resizeEvent(QResizeEvent *event)
