@@ -323,23 +323,33 @@ void MarkupAids::text_changed(const TextChange &change)
 {
     if (!editing_)
         finished_ = {};
+    const qsizetype end = change.from + change.removed;
+    const auto follow = [&](qsizetype &at) {
+        if (at >= end)
+            at += change.added - change.removed;
+        else if (at > change.from)
+            at = change.from;
+    };
+    if (alone_) {
+        if (alone_->start < change.from && end < alone_->end) {
+            follow(alone_->start);
+            follow(alone_->end);
+        } else {
+            alone_.reset();
+        }
+    }
     // The marks move with the text; the caret's move after the edit finds
     // the pair again, and repaints only when it is another.
     if (!pair_)
         return;
-    const qsizetype end = change.from + change.removed;
     // An edit inside one of the two tags leaves the text from that tag to
     // its partner as it was: the pair holds while the tag keeps its name.
     const bool inside = (pair_->open_start < change.from && end < pair_->open_end)
         || (pair_->close_start < change.from && end < pair_->close_end);
     pair_holds_ = pair_holds_ && inside;
     for (qsizetype *at : { &pair_->open_start, &pair_->open_end, &pair_->close_start,
-             &pair_->close_end }) {
-        if (*at >= end)
-            *at += change.added - change.removed;
-        else if (*at > change.from)
-            *at = change.from;
-    }
+             &pair_->close_end })
+        follow(*at);
 }
 
 void MarkupAids::focus_lost() { close_list(); }
@@ -554,6 +564,11 @@ std::optional<MarkupAids::Pair> MarkupAids::pair_at_caret() const
         && ((opens && tag_start == pair_->open_start && tag_end == pair_->open_end)
             || (!opens && tag_start == pair_->close_start && tag_end == pair_->close_end)))
         return pair_;
+    // An edit inside a tag leaves the text on either side of it as it was:
+    // a partner not found before is not there now.
+    if (alone_ && alone_->start == tag_start && alone_->end == tag_end && alone_->name == name
+        && alone_->opens == opens && !tag->self_closing)
+        return std::nullopt;
     // Where the partner's name is nowhere in the stretch, no partner is.
     for (const qsizetype reach : { qsizetype(4096), reach_ahead }) {
         const Offset from = opens ? tag_start : stretch_start(store, tag_start, reach);
@@ -572,6 +587,10 @@ std::optional<MarkupAids::Pair> MarkupAids::pair_at_caret() const
         if (whole)
             break;
     }
+    // One written with "/>" has no partner however its name is spelt, but
+    // may gain one when the '/' goes.
+    if (!tag->self_closing)
+        alone_ = Tag { tag_start, tag_end, name, opens };
     return std::nullopt;
 }
 

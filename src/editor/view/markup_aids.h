@@ -79,6 +79,15 @@ private:
     bool editing_ = false; // the aids' own edit is under way
     std::optional<Pair> pair_;
     bool pair_holds_ = false; // no edit since it was found but inside its tags
+    // The last tag whose partner was looked for and not found, kept while
+    // the edits since stay inside it: typing on in the tag looks no more.
+    struct Tag
+    {
+        qsizetype start, end;
+        QString name;
+        bool opens;
+    };
+    mutable std::optional<Tag> alone_;
     // What finishing "</" put in, ending at `end`, of which the keys since
     // have typed `matched` units.
     struct
