@@ -84,6 +84,7 @@ def main():
     run_current_page(work, env)
     run_gutter_and_drop(work, env)
     run_live_preview(work, env)
+    run_live_preview_drawn(work, env)
     shutil.rmtree(work, ignore_errors=True)
     log("all checks passed")
 
@@ -1238,6 +1239,66 @@ def run_live_preview(work, env):
         settings = read(os.path.join(env["XDG_CONFIG_HOME"], "pagewright", "pagewright.ini")).decode()
         if "shown=true" not in settings:
             fail("the shown preview is not remembered: " + settings)
+    finally:
+        realwindow.stop_program(program)
+
+def page_background_share(box):
+    """The share of `box`'s pixels in the template's page colour (its top
+    margin is all of it)."""
+    rgb = screen_rgb(box)
+    pixels = len(rgb) // 3
+    hits = sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] == b"\xf4\xf7\xf6")
+    return hits / max(1, pixels)
+
+
+def run_live_preview_drawn(work, env):
+    """The page is drawn in the pane, in the window itself: it follows the
+    splitter and Ctrl+Alt+P hides and shows it, the editor keeping the
+    keyboard throughout."""
+    env = dict(env)
+    env["XDG_CONFIG_HOME"] = os.path.join(work, "preview-drawn-config")
+    port = free_port()
+    env["QTWEBENGINE_REMOTE_DEBUGGING"] = str(port)
+    realwindow.store_window(work, "1450x950+0+0")
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        xdotool("key", "ctrl+alt+p")
+        pane = wait_for("the live preview pane", lambda: next((
+            n for window in main_window_shown()[:1] for n in realwindow.descendants(window)
+            if n.name == "Live preview"), None))
+        page = preview_page_connection(port)
+        wait_for("the template rendered", lambda: in_page(
+            page, "getComputedStyle(document.body).backgroundColor") == "rgb(244, 247, 246)")
+        x, y, w, h = extents(pane)
+        wait_for("the page drawn in the pane", lambda: page_background_share((x, y, w, 40)) > 0.5)
+        if not focused(editor()):
+            fail("showing the page took the keyboard from the editor")
+
+        # The splitter's handle sits just left of the pane.
+        xdotool("mousemove", "--sync", str(x - 2), str(y + h // 2))
+        xdotool("mousedown", "1")
+        xdotool("mousemove", "--sync", str(x - 202), str(y + h // 2))
+        xdotool("mouseup", "1")
+        wait_for("the pane wider after the splitter moved", lambda: extents(pane)[2] >= w + 150)
+        x, y, w, h = extents(pane)
+        wait_for("the page as wide as the pane", lambda: abs(
+            (in_page(page, "window.innerWidth") or 0) - w) <= 4)
+        wait_for("the page drawn across the wider pane",
+                 lambda: page_background_share((x, y, 150, 40)) > 0.5)
+
+        xdotool("key", "ctrl+alt+p")
+        wait_for("the page gone from the window with the pane",
+                 lambda: page_background_share((x + w // 2, y, w // 2, 40)) < 0.01)
+        xdotool("key", "ctrl+alt+p")
+        wait_for("the page back in the pane",
+                 lambda: page_background_share((x, y, w, 40)) > 0.5)
+        if not focused(editor()):
+            fail("hiding and showing the page took the keyboard from the editor")
+        type_text("z")
+        wait_for("the key typed into the code", lambda: "z" in editor_text())
+        close_main_window()
+        discard_on_closing("close-question-with-preview-drawn.png")
+        program.wait(timeout=5)
     finally:
         realwindow.stop_program(program)
 

@@ -8,9 +8,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
@@ -198,8 +200,16 @@ WebPreview::WebPreview(QWidget *parent)
     connect(page_, &QWebEnginePage::registerProtocolHandlerRequested, this,
         [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
 
-    view_ = new QWebEngineView(this);
+    host_ = new QWidget(this, Qt::Window | Qt::FramelessWindowHint);
+    host_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    // Made for OpenGL from the start, so that the engine's view does not
+    // have the window made afresh.
+    (new QOpenGLWidget(host_))->hide();
+    view_ = new QWebEngineView(host_);
     view_->setPage(page_);
+    auto *host_column = new QVBoxLayout(host_);
+    host_column->setContentsMargins(0, 0, 0, 0);
+    host_column->addWidget(view_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
 
     notice_ = new QLabel(this);
@@ -208,16 +218,17 @@ WebPreview::WebPreview(QWidget *parent)
         "QLabel { background: #fff3cd; color: #664d03; padding: 6px; border-bottom: 1px solid #e0c36a; }"));
     notice_->hide();
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(notice_);
-    column->addWidget(view_, 1);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    column_->addWidget(notice_);
+    host_->installEventFilter(this);
+    embed_host();
 
     // The engine moves the keyboard to the page when it makes the page's
     // widget afresh (after a renderer ended); only a click gives it the page.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (!now || !isAncestorOf(now) || !old || isAncestorOf(old)
+        if (!now || !host_->isAncestorOf(now) || !old || host_->isAncestorOf(old)
             || QGuiApplication::mouseButtons() != Qt::NoButton)
             return;
         QTimer::singleShot(0, old, [old] { old->setFocus(Qt::OtherFocusReason); });
@@ -244,6 +255,44 @@ WebPreview::~WebPreview()
     // The page goes before the profile it was made with.
     delete view_;
     delete page_;
+}
+
+void WebPreview::embed_host()
+{
+    host_->winId();
+    QWindow *window = host_->windowHandle();
+    auto *container = QWidget::createWindowContainer(window, this);
+    // The keyboard stays where the user put it; a click in the page is
+    // carried back to the code without it.
+    container->setFocusPolicy(Qt::NoFocus);
+    if (container_) {
+        column_->replaceWidget(container_, container);
+        // The window it held is gone already.
+        container_->deleteLater();
+    } else {
+        column_->addWidget(container, 1);
+    }
+    container_ = container;
+    container_->installEventFilter(this);
+    container_->show();
+    host_->show();
+}
+
+bool WebPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    // The engine's view, added to the window, makes it afresh for OpenGL.
+    if (watched == host_ && event->type() == QEvent::WinIdChange && container_
+        && host_->internalWinId() != 0) {
+        QTimer::singleShot(0, this, [this] {
+            if (host_->internalWinId() != 0)
+                embed_host();
+        });
+    }
+    // The page's window follows the pane (the container moves the window,
+    // not the widget it belongs to).
+    if (watched == container_ && event->type() == QEvent::Resize)
+        host_->setGeometry(QRect(QPoint(0, 0), container_->size()));
+    return QWidget::eventFilter(watched, event);
 }
 
 void WebPreview::show_text(const QString &text, const QString &base_folder)

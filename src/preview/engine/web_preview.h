@@ -18,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+class QVBoxLayout;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -51,10 +52,19 @@ private:
     void heard(const QString &message);
     void tell(const QString &message);
     void end_renderer();
+    // Places the page's window in the pane, again whenever it is made afresh.
+    void embed_host();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QWebEngineProfile *profile_ = nullptr;
     PreviewPage *page_ = nullptr;
     QWebEngineView *view_ = nullptr;
+    // The page is drawn in a window of its own, held in the pane: a window
+    // holding the engine's view is composed through OpenGL at every paint,
+    // which would make each of the editor's keys pay for it.
+    QWidget *host_ = nullptr;
+    QWidget *container_ = nullptr;
+    QVBoxLayout *column_ = nullptr;
     QLabel *notice_ = nullptr;
     QString tag_; // what our world's messages begin with: a secret of this run
 
