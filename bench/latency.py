@@ -562,7 +562,9 @@ class Editor:
         seen = []
         for _ in range(3):
             r = largest_text(self.app_name)
-            if not r or r[0] + r[2] < 0.8 * WINDOW[2]:
+            # Beside the live preview, the text area takes the window's left part.
+            reach = 0.4 if getattr(self, "live_preview", False) else 0.8
+            if not r or r[0] + r[2] < reach * WINDOW[2]:
                 return False
             seen.append(r)
             time.sleep(0.3)
@@ -804,6 +806,9 @@ class Pagewright(Editor):
         self.binary = binary
         self.name = name
 
+    # --live-preview: the rendered page beside the code from the start.
+    live_preview = False
+
     def environment(self):
         env = super().environment()
         # Recovery copies of what the runs type stay in the run's own folder.
@@ -813,6 +818,8 @@ class Pagewright(Editor):
         os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "pagewright"), exist_ok=True)
         with open(os.path.join(env["XDG_CONFIG_HOME"], "pagewright", "view.conf"), "w") as f:
             f.write("[view]\nline_numbers=%s\n" % ("true" if self.line_numbers else "false"))
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "pagewright", "pagewright.ini"), "w") as f:
+            f.write(f"[live_preview]\nshown={'true' if self.live_preview else 'false'}\n")
         return realwindow.program_environment("true", self.accessible, env)
 
     def command(self, start_page):
@@ -1282,6 +1289,8 @@ def arguments():
     p.add_argument("--find-bar", metavar="TEXT", default="",
                    help="type with the search bar open on TEXT, its matches marked (Pagewright "
                         "and Kate; Geany's search is a dialog)")
+    p.add_argument("--live-preview", action="store_true",
+                   help="Pagewright with its live preview shown beside the code")
     p.add_argument("--trace", action="store_true", help="log every change seen")
     p.add_argument("--accessible", action="store_true",
                    help="measure with the editors' accessibility bridges on (by default "
@@ -1297,6 +1306,7 @@ def main():
         floor_window()
         return
     settings = Settings(args)
+    Pagewright.live_preview = args.live_preview
     editors = [e for e in args.editors.split(",") if e]
     pages = [p for p in args.pages.split(",") if p]
     keys = [k for k in args.keys.split(",") if k]

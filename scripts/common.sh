@@ -24,8 +24,11 @@ ensure_packages() {
 # The fonts the window is drawn with: Liberation stands in for Arial and
 # Courier New, Noto Color Emoji draws the emoji, WenQuanYi Micro Hei (5 MB
 # installed) draws Chinese and Japanese text. GIO finds the default browser.
+# Qt WebEngine draws the live preview; its renderer, QtWebEngineProcess, is
+# a package of its own.
 BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config qt6-base-dev libgl-dev libglib2.0-dev
-                libbenchmark-dev fonts-liberation fonts-noto-color-emoji fonts-wqy-microhei)
+                libbenchmark-dev fonts-liberation fonts-noto-color-emoji fonts-wqy-microhei
+                qt6-webengine-dev libqt6webenginecore6-bin)
 
 # What the tests need besides: the packaging checks, and a real X server, input
 # events and the accessibility bus for the end-to-end test.

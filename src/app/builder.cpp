@@ -9,6 +9,7 @@
 #include "files/page_on_disk.h"
 #include "files/recovery_copy.h"
 #include "files/recovery_keeper.h"
+#include "preview/element_map.h"
 #include "syntax/highlighter.h"
 #include "view/editor_pane.h"
 #include "view/line_gutter.h"
@@ -120,6 +121,7 @@ ProfessionalHTMLBuilder::ProfessionalHTMLBuilder(QWidget *root_window, Prompter 
     create_context_menu();
     highlight_syntax();
     setup_keys();
+    restore_live_preview();
     // Typing goes into the page from the start; the buttons never take the
     // focus from it.
     text_area->setFocus();
@@ -176,6 +178,8 @@ void ProfessionalHTMLBuilder::on_closing()
     // not keep the window open. Nor does the close wait for the disk: a
     // geometry lost in a power failure costs nothing.
     write_whole_file(config_file, format_geometry(g).toLatin1(), Flush::left_to_system);
+    if (live_preview_)
+        remember_live_preview();
     if (recovery_) {
         // With nothing unsaved, a copy on its way to the disk is no reason to
         // keep the window: it goes as soon as the worker is done with it.
@@ -187,6 +191,10 @@ void ProfessionalHTMLBuilder::on_closing()
 
 bool ProfessionalHTMLBuilder::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == root && event->type() == QEvent::WinIdChange && reactivate_on_new_window_) {
+        reactivate_on_new_window_ = false;
+        QTimer::singleShot(0, root, [this] { root->activateWindow(); });
+    }
     if (watched == root && event->type() == QEvent::Close) {
         // A second request while the question is up waits for its answer.
         if (asking_to_close_) {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 #include <optional>
 #include <vector>
 
@@ -18,12 +19,17 @@ class QMimeData;
 class QSettings;
 class QMenu;
 class QMouseEvent;
+class QSplitter;
+class QTimer;
 class QWidget;
 
 namespace pagewright {
 
 class EditorPane;
+class ElementMap;
+struct ElementRef;
 class FindBar;
+class LivePreview;
 class LineGutter;
 class Highlighter;
 class PageOnDisk;
@@ -136,6 +142,10 @@ public:
     void zoom_in();
     void zoom_out();
     void zoom_reset();
+    // Ctrl+Alt+P: shows or hides the rendered page beside the code.
+    void toggle_live_preview();
+    // The rendered page, once it has been shown; null before.
+    LivePreview *live_preview() const { return live_preview_; }
     // F11: hides or shows the line numbers; the choice is kept for the next
     // start, in the user's settings (not in config.txt).
     void toggle_line_numbers();
@@ -160,6 +170,14 @@ private:
     void setup_find();
     void setup_controls();
     void setup_keys();
+    // Shows the live preview at start-up when it was shown when the window last closed.
+    void restore_live_preview();
+    bool load_live_preview();
+    void remember_live_preview() const;
+    void send_to_preview();
+    void point_preview_at_cursor();
+    void go_to_element(const std::vector<ElementRef> &chain);
+    const ElementMap &element_map();
     // The tooltip of `action`'s button, naming its keys; empty when it has none.
     static QString key_hint(Action action);
 
@@ -220,6 +238,15 @@ private:
     bool asking_to_close_ = false;
     QString dragged_page_; // the page a drag over the window offers
     bool copy_warning_given_ = false;
+
+    LivePreview *live_preview_ = nullptr; // a widget of the window's
+    QSplitter *preview_split_ = nullptr;
+    bool preview_shown_ = false;
+    bool reactivate_on_new_window_ = false;
+    QTimer *preview_send_ = nullptr;
+    QTimer *preview_point_ = nullptr;
+    std::unique_ptr<ElementMap> element_map_;
+    qint64 element_map_edit_ = -1; // the edit count the map was built at
 };
 
 // The user's choices about the view that outlive a run (the line numbers

@@ -50,6 +50,8 @@ void ProfessionalHTMLBuilder::setup_keys()
         &ProfessionalHTMLBuilder::zoom_in, true);
     bind({ QKeySequence(Qt::CTRL | Qt::Key_Minus) }, &ProfessionalHTMLBuilder::zoom_out, true);
     bind({ QKeySequence(Qt::CTRL | Qt::Key_0) }, &ProfessionalHTMLBuilder::zoom_reset, false);
+    bind({ QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P) },
+        &ProfessionalHTMLBuilder::toggle_live_preview, false);
     bind({ QKeySequence(Qt::Key_F11) }, &ProfessionalHTMLBuilder::toggle_line_numbers, false);
     line_numbers->set_shown(view_settings().value(line_numbers_key, true).toBool());
 }
@@ -61,6 +63,9 @@ QString ProfessionalHTMLBuilder::key_hint(Action action)
     if (action == &ProfessionalHTMLBuilder::save)
         return QStringLiteral("Save under a name you choose (Ctrl+Shift+S). "
                               "Ctrl+S saves to the page last opened or saved.");
+    if (action == &ProfessionalHTMLBuilder::preview)
+        return QStringLiteral("Open the page in your web browser. "
+                              "Ctrl+Alt+P shows the live preview beside the code.");
     if (action == &ProfessionalHTMLBuilder::undo_action)
         return QStringLiteral("Undo (%1)").arg(keys_of(QKeySequence::Undo));
     if (action == &ProfessionalHTMLBuilder::redo_action)

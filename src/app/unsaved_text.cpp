@@ -115,8 +115,11 @@ void ProfessionalHTMLBuilder::show_page()
 {
     // Undo and redo across an open or a reset, and a save under another
     // name: the file followed on disk is the one whose text is shown.
-    if (page_on_disk_ && page_on_disk_->path() != current_page())
+    if (page_on_disk_ && page_on_disk_->path() != current_page()) {
         page_on_disk_->follow(current_page());
+        // The page's relative addresses now resolve against another folder.
+        send_to_preview();
+    }
     // After every key: a long text of the saved length is marked without
     // being read (its print would cost a tenth of a second at 100 MB); the
     // question before closing reads it.

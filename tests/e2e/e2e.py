@@ -15,6 +15,7 @@ import time
 import pyatspi
 from Xlib import display as xdisplay
 
+import devtools
 import realwindow
 from realwindow import (click, click_button, close_main_window, dialog, extents, find,
                         focused, gone, main_window_shown, message_box, screen_rgb, type_text,
@@ -82,14 +83,25 @@ def main():
     run_memory_limit(work, env)
     run_current_page(work, env)
     run_gutter_and_drop(work, env)
+    run_live_preview(work, env)
     shutil.rmtree(work, ignore_errors=True)
     log("all checks passed")
 
 
+def in_live_preview(node):
+    """True for the nodes of the page shown in the live preview."""
+    while node is not None:
+        if node.name == "Live preview":
+            return True
+        node = node.parent
+    return False
+
+
 def editor():
-    """The editor pane: the main window's one text field."""
-    return wait_for("the editor", lambda: next(iter(
-        find("text", root=main_window_shown()[0])), None))
+    """The editor pane: the main window's one multi-line text field beside the page's own."""
+    return wait_for("the editor", lambda: next((
+        n for n in find("text", root=main_window_shown()[0])
+        if n.getState().contains(pyatspi.STATE_MULTI_LINE) and not in_live_preview(n)), None))
 
 
 def editor_text():
@@ -1042,6 +1054,192 @@ def run_memory_limit(work, env):
     finally:
         realwindow.stop_program(program)
 
+
+
+# --- the live preview ---------------------------------------------------------
+
+def free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def go_to_line(line):
+    xdotool("key", "ctrl+g")
+    prompt = dialog("Go to Line")
+    wait_for("the line field to have the focus", lambda: [
+        n for n in find("spin button", root=prompt) + find("text", root=prompt) if focused(n)])
+    xdotool("key", "ctrl+a")
+    type_text(str(line))
+    xdotool("key", "Return")
+    wait_for("the Go to Line prompt to close", lambda: gone("Go to Line"))
+
+
+def preview_page_connection(port):
+    """The debugging connection to the preview's page, once it has one."""
+    def connect():
+        try:
+            found = devtools.pages(port)
+            return devtools.Page(found[0]["webSocketDebuggerUrl"]) if found else None
+        except OSError:
+            return None
+    return wait_for("the preview's page on the debugging port", connect)
+
+
+def in_page(page, expression):
+    """The value of `expression` in the page's own world; None while the page is away."""
+    try:
+        return page.evaluate(expression)
+    except (OSError, RuntimeError):
+        return None
+
+
+def stopped_notice_shown():
+    return any(n.getState().contains(pyatspi.STATE_SHOWING) for n in find(
+        "label", lambda n: n.startswith("The page does not answer")))
+
+
+def run_live_preview(work, env):
+    """Ctrl+Alt+P shows the page beside the code and it follows the typing in
+    place: the page's own variables and its scroll stay. A click in the page
+    puts the caret at the element's start tag, the caret's element is scrolled
+    into view, a link goes to the browser, and a script that never ends stops
+    only the page, never the editor."""
+    env = dict(env)
+    env["XDG_CONFIG_HOME"] = os.path.join(work, "preview-config")
+    port = free_port()
+    env["QTWEBENGINE_REMOTE_DEBUGGING"] = str(port)
+    browser_log = os.path.join(work, "browser.log")
+    if os.path.exists(browser_log):
+        os.remove(browser_log)
+    # The window at its usual size, whatever the rounds before left.
+    realwindow.store_window(work, "1450x950+0+0")
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        xdotool("key", "ctrl+alt+p")
+        pane = wait_for("the live preview pane", lambda: next((
+            n for window in main_window_shown()[:1] for n in realwindow.descendants(window)
+            if n.name == "Live preview"), None))
+        page = preview_page_connection(port)
+        wait_for("the template rendered with its style sheet", lambda: in_page(
+            page, "getComputedStyle(document.body).backgroundColor") == "rgb(244, 247, 246)"
+            and in_page(page, "!!document.querySelector('.container')"))
+        if in_page(page, "typeof window.pagewright") != "undefined":
+            fail("the page's scripts see the program's names")
+        time.sleep(0.5)
+        if not focused(editor()):
+            fail("Ctrl+Alt+P took the keyboard focus from the editor")
+        page.evaluate("window.kept = 'set by the page'")
+
+        lines = editor_text().split("\n")
+        content = next(i for i, line in enumerate(lines) if "ADD YOUR CONTENT BELOW" in line)
+        go_to_line(content + 2)
+        type_text('<div style="height:3000px">tall</div>')
+        xdotool("key", "Return")
+        type_text('<p id="typed">typed live <a href="https://example.org/linked">a link</a></p>')
+        wait_for("the typed paragraph in the preview", lambda: in_page(
+            page, "(document.getElementById('typed') || {}).textContent")
+            == "typed live a link", timeout=10)
+        if in_page(page, "window.kept") != "set by the page":
+            fail("the page was loaded afresh while typing: its variable is gone")
+
+        page.evaluate("window.scrollTo(0, 1500)")
+        wait_for("the preview scrolled", lambda: in_page(page, "window.scrollY") == 1500)
+        type_text(" more")
+        wait_for("the text typed after the paragraph", lambda: "more" in (in_page(
+            page, "document.querySelector('.container').textContent") or ""), timeout=10)
+        time.sleep(0.3)
+        if in_page(page, "window.kept") != "set by the page":
+            fail("the page was loaded afresh while typing after the paragraph")
+        if in_page(page, "window.scrollY") != 1500:
+            fail(f"typing moved the preview's scroll to {in_page(page, 'window.scrollY')}")
+        x, y, w, h = extents(pane)
+        screenshot("live-preview.png", (x - 200, y, w + 200, h))
+
+        # A click on the paragraph's text puts the caret at its start tag.
+        page.evaluate("document.getElementById('typed').scrollIntoView()")
+        time.sleep(0.2)
+        rect = page.evaluate("(() => { const r = document.getElementById('typed')"
+                             ".getBoundingClientRect(); return [r.left, r.top, r.height]; })()")
+        xdotool("mousemove", "--sync", str(x + int(rect[0]) + 8), str(y + int(rect[1] + rect[2] / 2)))
+        xdotool("click", "1")
+        start = editor_text().index('<p id="typed">')
+        text = editor().queryText()
+        wait_for("the caret at the clicked element's start tag",
+                 lambda: text.caretOffset == start, timeout=10)
+
+        # A link opens in the browser; the pane stays on the page.
+        link = page.evaluate("(() => { const r = document.querySelector('#typed a')"
+                             ".getBoundingClientRect(); return [r.left + 4, r.top + r.height / 2]; })()")
+        xdotool("mousemove", "--sync", str(x + int(link[0])), str(y + int(link[1])))
+        xdotool("click", "1")
+        wait_for("the link handed to the browser", lambda: os.path.exists(browser_log)
+                 and "https://example.org/linked" in read(browser_log).decode())
+        time.sleep(0.3)
+        if in_page(page, "window.kept") != "set by the page":
+            fail("the link was followed inside the preview")
+
+        # The caret's element is brought into view.
+        page.evaluate("window.scrollTo(0, 0)")
+        wait_for("the preview at the top", lambda: in_page(page, "window.scrollY") == 0)
+        go_to_line(content + 3)
+        line = editor_text().split("\n")[content + 2]
+        xdotool("key", "--repeat", str(len(line) - len(line.lstrip()) + 2), "Right")
+        wait_for("the caret's paragraph scrolled into view", lambda: in_page(
+            page, "(() => { const r = document.getElementById('typed').getBoundingClientRect();"
+            " return window.scrollY > 0 && r.top >= 0"
+            " && r.bottom <= document.documentElement.clientHeight + 1; })()"))
+
+        # A script that never ends: the editor types on, the pane says so and
+        # comes back once the script is gone.
+        xdotool("key", "End")
+        xdotool("key", "Return")
+        type_text("<script>while (true) {}</script>")
+        time.sleep(1.5)
+        started = time.time()
+        type_text("<b>typed on</b>")
+        expect_editor_ends_with_line = '<script>while (true) {}</script><b>typed on</b>'
+        wait_for("the editor taking keys beside a page that never ends", lambda:
+                 expect_editor_ends_with_line in editor_text(), timeout=5)
+        if time.time() - started > 3:
+            fail(f"typing beside a never-ending script took {time.time() - started:.1f} s")
+        wait_for("the pane saying the page does not answer",
+                 lambda: stopped_notice_shown(), timeout=15)
+        screenshot("live-preview-stopped.png", (x - 200, y, w + 200, h))
+        if not focused(editor()):
+            fail("the editor lost the keyboard focus when the page was stopped")
+        xdotool("key", "Home")
+        xdotool("key", "shift+End")
+        xdotool("key", "Delete")
+        wait_for("the script's line emptied in the editor, which kept the keyboard",
+                 lambda: "while (true)" not in editor_text(), timeout=5)
+        page.close()
+        page = preview_page_connection(port)
+        wait_for("the page back once the script is gone", lambda: in_page(
+            page, "!!document.getElementById('typed')"), timeout=20)
+        wait_for("the notice gone", lambda: not stopped_notice_shown())
+
+        # Closing with the pane shown ends the program and the engine at once.
+        engine = [int(p) for p in subprocess.run(
+            ["pgrep", "-P", str(program.pid)], capture_output=True, text=True).stdout.split()]
+        if not engine:
+            fail("no engine process under the program")
+        close_main_window()
+        discard_on_closing("close-question-with-preview.png")
+        program.wait(timeout=5)
+        deadline = time.time() + 3
+        while time.time() < deadline and any(os.path.exists(f"/proc/{p}") for p in engine):
+            time.sleep(0.1)
+        left = [p for p in engine if os.path.exists(f"/proc/{p}")
+                and "zombie" not in open(f"/proc/{p}/status").read()]
+        if left:
+            fail(f"engine processes left after closing: {left}")
+        settings = read(os.path.join(env["XDG_CONFIG_HOME"], "pagewright", "pagewright.ini")).decode()
+        if "shown=true" not in settings:
+            fail("the shown preview is not remembered: " + settings)
+    finally:
+        realwindow.stop_program(program)
 
 if __name__ == "__main__":
     main()

@@ -23,6 +23,15 @@ for f in bin/pagewright \
          share/icons/hicolor/48x48/apps/$app_id.png; do
     [ -f "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
+# The live preview's engine is a module the program loads on demand: the
+# program itself never links the engine.
+module="$(find "$work/prefix" -name libpagewright-preview.so)"
+[ -n "$module" ] || { echo "not installed: the live preview's module"; exit 1; }
+[ "$(dirname "$module")" = "$(realpath -m "$work/prefix/bin/$(cat "$build_dir/preview_module_folder.txt")")" ] \
+    || { echo "the live preview's module is not where the program looks for it: $module"; exit 1; }
+if readelf -d "$work/prefix/bin/pagewright" | grep -q 'libQt6WebEngine'; then
+    echo "the program links the web engine itself"; exit 1
+fi
 desktop-file-validate "$work/prefix/share/applications/$app_id.desktop"
 appstreamcli validate --no-net "$work/prefix/share/metainfo/$app_id.metainfo.xml"
 
@@ -91,7 +100,8 @@ fi
 deb="$(ls "$work"/deb/pagewright_*.deb)"
 depends="$(dpkg-deb --field "$deb" Depends)"
 echo "Depends: $depends"
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation fonts-noto-color-emoji; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation fonts-noto-color-emoji \
+              libqt6webenginewidgets6 libqt6webenginecore6-bin; do
     grep -q "$needed" <<<"$depends" || { echo "the package does not depend on $needed"; exit 1; }
 done
 recommends="$(dpkg-deb --field "$deb" Recommends)"
@@ -101,4 +111,6 @@ for wanted in "fonts-wqy-microhei | fonts-noto-cjk"; do
 done
 contents="$(dpkg-deb --contents "$deb")"
 grep -q './usr/bin/pagewright' <<<"$contents" || { echo "no binary in the package"; exit 1; }
+grep -q '/pagewright/libpagewright-preview.so' <<<"$contents" \
+    || { echo "no live preview module in the package"; exit 1; }
 echo "install and package: ok"

@@ -26,27 +26,44 @@ void Document::report(qsizetype from, qsizetype removed, qsizetype added)
     lines_ = store_.line_count();
     ++changes_;
     // A watcher that goes while the others hear is passed over, and taken
-    // out after.
-    telling_ = true;
+    // out after; one that begins to watch hears from the next change on.
+    ++telling_;
     for (std::size_t i = 0; i < watchers_.size(); ++i) {
         if (watchers_[i].context)
             watchers_[i].call(change);
     }
-    telling_ = false;
+    if (--telling_ > 0)
+        return;
     watchers_.erase(std::remove_if(watchers_.begin(), watchers_.end(),
                         [](const Watch &w) { return !w.context; }),
         watchers_.end());
+    std::vector<Watch> joining;
+    joining.swap(joining_);
+    for (Watch &w : joining) {
+        if (w.context)
+            add(std::move(w));
+    }
 }
 
 void Document::watch(WatchOrder order, const QObject *context, Watcher watcher) const
 {
-    const auto after = std::find_if(
-        watchers_.begin(), watchers_.end(), [order](const Watch &w) { return w.order > order; });
-    const bool known = std::any_of(watchers_.begin(), watchers_.end(),
-        [context](const Watch &w) { return w.context == context; });
-    watchers_.insert(after, Watch { order, context, std::move(watcher) });
+    const auto same = [context](const Watch &w) { return w.context == context; };
+    const bool known = std::any_of(watchers_.begin(), watchers_.end(), same)
+        || std::any_of(joining_.begin(), joining_.end(), same);
     if (!known)
         connect(context, &QObject::destroyed, this, [this, context] { forget(context); });
+    Watch watch { order, context, std::move(watcher) };
+    if (telling_)
+        joining_.push_back(std::move(watch));
+    else
+        add(std::move(watch));
+}
+
+void Document::add(Watch watch) const
+{
+    const auto after = std::find_if(watchers_.begin(), watchers_.end(),
+        [&watch](const Watch &w) { return w.order > watch.order; });
+    watchers_.insert(after, std::move(watch));
 }
 
 void Document::watch_steps(const QObject *context, StepWatcher watcher) const
@@ -69,13 +86,15 @@ void Document::stepped()
 
 void Document::forget(const QObject *context) const
 {
-    for (Watch &w : watchers_) {
-        if (w.context == context) {
-            w.context = nullptr;
-            w.call = nullptr;
+    for (std::vector<Watch> *list : { &watchers_, &joining_ }) {
+        for (Watch &w : *list) {
+            if (w.context == context) {
+                w.context = nullptr;
+                w.call = nullptr;
+            }
         }
     }
-    if (!telling_)
+    if (telling_ == 0)
         watchers_.erase(std::remove_if(watchers_.begin(), watchers_.end(),
                             [](const Watch &w) { return !w.context; }),
             watchers_.end());

@@ -89,11 +89,14 @@ private:
     void new_history();
     void report(qsizetype from, qsizetype removed, qsizetype added);
     void forget(const QObject *context) const;
+    void add(Watch watch) const;
     void stepped();
 
     mutable std::vector<Watch> watchers_; // in the order they hear
+    // Those that began to watch while a change was told, from the next one on.
+    mutable std::vector<Watch> joining_;
+    mutable int telling_ = 0; // changes being told, one inside another's telling
     mutable std::vector<std::pair<const QObject *, StepWatcher>> step_watchers_;
-    mutable bool telling_ = false;
     TextStore store_;
     std::unique_ptr<UndoHistory> history_;
     qsizetype lines_ = 1; // before the change being reported

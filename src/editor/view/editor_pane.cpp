@@ -69,7 +69,7 @@ EditorPane::EditorPane(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression, false);
     font_changed();
-    aids_ = new MarkupAids(*this);
+    aids_ = new MarkupAids(*this, this);
 }
 
 EditorPane::~EditorPane() = default;
@@ -304,6 +304,8 @@ void EditorPane::cursor_changed(bool scroll)
     if (QAccessible::isActive())
         notify_accessibility_of_cursor(this, selection_);
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    if (aids_)
+        aids_->cursor_moved();
     emit cursor_moved();
 }
 
@@ -404,12 +406,14 @@ void EditorPane::wheelEvent(QWheelEvent *event)
 void EditorPane::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
+    // Where the cursor stands is worked out only when something is drawn there.
+    const bool at_cursor = input_->cursor_shown() || !input_->preedit().isEmpty();
     const PaneModel model { store(), shapes_, shape_font_, text_colours_, mark_source_,
         line_height_, first_shown_line(), horizontalScrollBar()->value(), viewport()->width(),
         selection_start(), selection_end(), palette().color(QPalette::Highlight),
         palette().color(QPalette::HighlightedText), input_->preedit(), input_->preedit_cursor(),
-        input_->cursor_shown(), cursor_rect() };
-    painter_.paint(painter, model, event->rect());
+        input_->cursor_shown(), at_cursor ? cursor_rect() : QRect() };
+    painter_.paint(painter, model, event->region());
 }
 
 void EditorPane::resizeEvent(QResizeEvent *event)

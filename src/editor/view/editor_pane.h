@@ -39,7 +39,7 @@ public:
     // Everything typed or inserted, followed by one line feed.
     QString whole_text() const;
     const TextStore &store() const override { return document_.store(); }
-    const Document &document() const { return document_; }
+    const Document &document() const override { return document_; }
 
     // A fresh start with `text`: no undo history, the cursor at 0, the view
     // at the top, nothing unsaved.
@@ -80,7 +80,7 @@ public:
     void set_selection(Offset anchor, Offset position) override;
     // The same without scrolling: the commands edit where the cursor is, but
     // never move what the user sees.
-    void set_cursor_keeping_view(Offset anchor, Offset position);
+    void set_cursor_keeping_view(Offset anchor, Offset position) override;
 
     // Holds the view where it is for as long as it lives.
     class KeepView
@@ -114,14 +114,14 @@ public:
     // Colours what is painted. Without them, all text is plain.
     void set_text_colours(TextColours colours);
     // Repaints the lines of [from, to), whose colours changed.
-    void colours_changed(qsizetype from, qsizetype to);
+    void colours_changed(qsizetype from, qsizetype to) override;
 
     // The find matches' backgrounds, and the tag pair's at the caret: each
     // has a source of its own, painted alike. Pass an empty function to
     // remove a layer's marks.
     using MarkSource = pagewright::MarkSource;
-    enum class MarkLayer { find, tag_pair };
-    void set_mark_source(MarkSource source, MarkLayer layer = MarkLayer::find);
+    using MarkLayer = pagewright::MarkLayer;
+    void set_mark_source(MarkSource source, MarkLayer layer = MarkLayer::find) override;
     // Repaints what is shown (after the marks changed).
     void marks_changed();
 
@@ -181,13 +181,15 @@ private:
     void cursor_changed(bool scroll) override;
     QWidget *surface() const override { return viewport(); }
     bool has_focus() const override { return hasFocus(); }
+    void take_focus() override { setFocus(); }
     int full_lines() const override;
     qreal x_of(Offset offset) const override;
     // Where the character at `offset` stands, in the viewport's coordinates.
     QRect character_box(Offset offset) const override;
     void scroll_by(int lines, int steps) override;
 
-    // Everything the view keeps about the text follows a change.
+    // The pane's own view of the text follows a change: the selection, the
+    // scroll ranges and the lines to repaint.
     void changed(const TextChange &change);
     void after_history(std::optional<qsizetype> cursor);
     void ensure_cursor_visible();

@@ -4,7 +4,7 @@
 #include "markup/line_aids.h"
 #include "markup/tag_structure.h"
 #include "view/completion_popup.h"
-#include "view/editor_pane.h"
+#include "view/pane_control.h"
 
 #include <QKeyEvent>
 
@@ -185,15 +185,14 @@ bool is_list_key(QKeyEvent *e)
 
 } // namespace
 
-MarkupAids::MarkupAids(EditorPane &pane)
-    : QObject(&pane)
+MarkupAids::MarkupAids(PaneControl &pane, QObject *parent)
+    : QObject(parent)
     , pane_(pane)
-    , list_(new CompletionPopup(pane.viewport()))
+    , list_(new CompletionPopup(pane.surface()))
 {
     connect(list_, &CompletionPopup::picked, this, &MarkupAids::take_choice);
     pane.document().watch(WatchOrder::state, this,
         [this](const TextChange &change) { text_changed(change); });
-    connect(&pane, &EditorPane::cursor_moved, this, &MarkupAids::cursor_moved);
     pane_.set_mark_source(
         [this](qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out) {
             if (!pair_)
@@ -205,7 +204,7 @@ MarkupAids::MarkupAids(EditorPane &pane)
                     out.emplace_back(a, b);
             }
         },
-        EditorPane::MarkLayer::tag_pair);
+        MarkLayer::tag_pair);
 }
 
 // --- Keys ----------------------------------------------------------------
@@ -263,8 +262,8 @@ bool MarkupAids::type_over(QKeyEvent *e)
     const QString typed = e->text();
     if (typed.isEmpty() && e->key() >= Qt::Key_Shift && e->key() <= Qt::Key_AltGr)
         return false; // a modifier on its own, before the key it changes
-    const Offset caret = pane_.cursor_position();
-    const bool types_on = typed.size() == 1 && !pane_.has_selection() && caret == finished_.end
+    const Offset caret = pane_.selection().position();
+    const bool types_on = typed.size() == 1 && !pane_.selection().has_selection() && caret == finished_.end
         && !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && typed.front() >= u' ';
     const auto finished = finished_;
     finished_ = {};
@@ -288,10 +287,10 @@ bool MarkupAids::type_over(QKeyEvent *e)
 
 void MarkupAids::key_done(QKeyEvent *e, qint64 edits_before)
 {
-    if (pane_.edit_count() == edits_before || pane_.has_selection())
+    if (pane_.document().change_count() == edits_before || pane_.selection().has_selection())
         return;
     const TextStore &store = pane_.store();
-    const Offset caret = pane_.cursor_position();
+    const Offset caret = pane_.selection().position();
     if (e->matches(QKeySequence::InsertParagraphSeparator)
         || e->matches(QKeySequence::InsertLineSeparator)) {
         if (caret > 0 && store.at(caret - 1) == u'\n')
@@ -313,7 +312,7 @@ void MarkupAids::cursor_moved()
 {
     if (editing_)
         return;
-    if (pane_.cursor_position() != finished_.end)
+    if (pane_.selection().position() != finished_.end)
         finished_ = {};
     if (list_->isVisible())
         refilter();
@@ -324,23 +323,33 @@ void MarkupAids::text_changed(const TextChange &change)
 {
     if (!editing_)
         finished_ = {};
+    const qsizetype end = change.from + change.removed;
+    const auto follow = [&](qsizetype &at) {
+        if (at >= end)
+            at += change.added - change.removed;
+        else if (at > change.from)
+            at = change.from;
+    };
+    if (alone_) {
+        if (alone_->start < change.from && end < alone_->end) {
+            follow(alone_->start);
+            follow(alone_->end);
+        } else {
+            alone_.reset();
+        }
+    }
     // The marks move with the text; the caret's move after the edit finds
     // the pair again, and repaints only when it is another.
     if (!pair_)
         return;
-    const qsizetype end = change.from + change.removed;
     // An edit inside one of the two tags leaves the text from that tag to
     // its partner as it was: the pair holds while the tag keeps its name.
     const bool inside = (pair_->open_start < change.from && end < pair_->open_end)
         || (pair_->close_start < change.from && end < pair_->close_end);
     pair_holds_ = pair_holds_ && inside;
     for (qsizetype *at : { &pair_->open_start, &pair_->open_end, &pair_->close_start,
-             &pair_->close_end }) {
-        if (*at >= end)
-            *at += change.added - change.removed;
-        else if (*at > change.from)
-            *at = change.from;
-    }
+             &pair_->close_end })
+        follow(*at);
 }
 
 void MarkupAids::focus_lost() { close_list(); }
@@ -359,7 +368,7 @@ void MarkupAids::replace(qsizetype from, qsizetype removed, const QString &text,
 void MarkupAids::indent_new_line()
 {
     const TextStore &store = pane_.store();
-    const Offset caret = pane_.cursor_position();
+    const Offset caret = pane_.selection().position();
     const Offset split = caret - 1; // where the line feed went in
     const Line line = store.line_of(split);
     const Offset start = store.line_start(line);
@@ -385,7 +394,7 @@ void MarkupAids::indent_new_line()
 
 void MarkupAids::finish_end_tag()
 {
-    const Offset caret = pane_.cursor_position();
+    const Offset caret = pane_.selection().position();
     const Stretch s = stretch_around(pane_.store(), caret - 2, reach_back, 0);
     const QString name = markup::open_element_before(s.text, s.text.size());
     if (name.isEmpty())
@@ -398,9 +407,9 @@ void MarkupAids::finish_end_tag()
 void MarkupAids::toggle_comment()
 {
     const TextStore &store = pane_.store();
-    const bool selected = pane_.has_selection();
-    const Offset sel_from = pane_.selection_start();
-    const Offset sel_to = pane_.selection_end();
+    const bool selected = pane_.selection().has_selection();
+    const Offset sel_from = pane_.selection().start();
+    const Offset sel_to = pane_.selection().end();
     const Line first = store.line_of(sel_from);
     Line last = store.line_of(sel_to);
     // A selection that ends at a line's start leaves that line out.
@@ -419,7 +428,7 @@ void MarkupAids::toggle_comment()
     for (auto i = edits.size(); i-- > 0;)
         toggled.replace(edits[i].from, edits[i].removed, edits[i].text);
     // The caret keeps its place in the text around it.
-    qsizetype caret = pane_.cursor_position() - from;
+    qsizetype caret = pane_.selection().position() - from;
     qsizetype shift = 0;
     for (const markup::LineEdit &edit : edits) {
         if (edit.from + edit.removed <= caret)
@@ -443,7 +452,7 @@ void MarkupAids::go_to_partner()
     const std::optional<Pair> pair = pair_at_caret();
     if (!pair)
         return;
-    const Offset caret = pane_.cursor_position();
+    const Offset caret = pane_.selection().position();
     const bool at_open = caret >= pair->open_start && caret <= pair->open_end
         && !(caret == pair->open_end && caret == pair->close_start);
     const Offset target = at_open ? pair->close_start : pair->open_start;
@@ -455,8 +464,8 @@ void MarkupAids::go_to_partner()
 void MarkupAids::open_list(bool classes_only)
 {
     const TextStore &store = pane_.store();
-    const Offset caret = pane_.cursor_position();
-    if (pane_.has_selection()) {
+    const Offset caret = pane_.selection().position();
+    if (pane_.selection().has_selection()) {
         close_list();
         return;
     }
@@ -492,8 +501,8 @@ void MarkupAids::open_list(bool classes_only)
 void MarkupAids::refilter()
 {
     const TextStore &store = pane_.store();
-    const Offset caret = pane_.cursor_position();
-    if (pane_.has_selection() || caret < prefix_start_) {
+    const Offset caret = pane_.selection().position();
+    if (pane_.selection().has_selection() || caret < prefix_start_) {
         close_list();
         return;
     }
@@ -519,11 +528,11 @@ void MarkupAids::take_choice()
 {
     const QString name = list_->chosen();
     close_list();
-    const Offset caret = pane_.cursor_position();
+    const Offset caret = pane_.selection().position();
     if (name.isEmpty() || caret < prefix_start_)
         return;
     replace(prefix_start_, caret - prefix_start_, name, prefix_start_ + name.size());
-    pane_.setFocus();
+    pane_.take_focus();
 }
 
 void MarkupAids::close_list()
@@ -538,7 +547,7 @@ void MarkupAids::close_list()
 std::optional<MarkupAids::Pair> MarkupAids::pair_at_caret() const
 {
     const TextStore &store = pane_.store();
-    const Offset caret = pane_.cursor_position();
+    const Offset caret = pane_.selection().position();
     if (!may_touch_tag(store, caret))
         return std::nullopt;
     // The tag at the caret first, from the few lines around it; then its
@@ -555,6 +564,11 @@ std::optional<MarkupAids::Pair> MarkupAids::pair_at_caret() const
         && ((opens && tag_start == pair_->open_start && tag_end == pair_->open_end)
             || (!opens && tag_start == pair_->close_start && tag_end == pair_->close_end)))
         return pair_;
+    // An edit inside a tag leaves the text on either side of it as it was:
+    // a partner not found before is not there now.
+    if (alone_ && alone_->start == tag_start && alone_->end == tag_end && alone_->name == name
+        && alone_->opens == opens && !tag->self_closing)
+        return std::nullopt;
     // Where the partner's name is nowhere in the stretch, no partner is.
     for (const qsizetype reach : { qsizetype(4096), reach_ahead }) {
         const Offset from = opens ? tag_start : stretch_start(store, tag_start, reach);
@@ -573,12 +587,16 @@ std::optional<MarkupAids::Pair> MarkupAids::pair_at_caret() const
         if (whole)
             break;
     }
+    // One written with "/>" has no partner however its name is spelt, but
+    // may gain one when the '/' goes.
+    if (!tag->self_closing)
+        alone_ = Tag { tag_start, tag_end, name, opens };
     return std::nullopt;
 }
 
 void MarkupAids::update_pair()
 {
-    const std::optional<Pair> now = pane_.has_selection() ? std::nullopt : pair_at_caret();
+    const std::optional<Pair> now = pane_.selection().has_selection() ? std::nullopt : pair_at_caret();
     const bool same = now.has_value() == pair_.has_value()
         && (!now
             || (now->open_start == pair_->open_start && now->open_end == pair_->open_end

@@ -21,12 +21,12 @@ namespace pagewright {
 
 struct TextChange;
 class CompletionPopup;
-class EditorPane;
+class PaneControl;
 
 class MarkupAids : public QObject
 {
 public:
-    explicit MarkupAids(EditorPane &pane);
+    MarkupAids(PaneControl &pane, QObject *parent);
 
     // Whether `event` is one of the aids' own keys, kept from the window's
     // shortcuts.
@@ -37,11 +37,12 @@ public:
     // is no longer `edits_before`.
     void key_done(QKeyEvent *event, qint64 edits_before);
     void focus_lost();
+    // The cursor or the selection moved, or an edit ended.
+    void cursor_moved();
 
     const CompletionPopup &completion_list() const { return *list_; }
 
 private:
-    void cursor_moved();
     void text_changed(const TextChange &change);
 
     struct Pair
@@ -73,11 +74,20 @@ private:
     void update_pair();
     void repaint_pair(const std::optional<Pair> &pair);
 
-    EditorPane &pane_;
+    PaneControl &pane_;
     CompletionPopup *list_;
     bool editing_ = false; // the aids' own edit is under way
     std::optional<Pair> pair_;
     bool pair_holds_ = false; // no edit since it was found but inside its tags
+    // The last tag whose partner was looked for and not found, kept while
+    // the edits since stay inside it: typing on in the tag looks no more.
+    struct Tag
+    {
+        qsizetype start, end;
+        QString name;
+        bool opens;
+    };
+    mutable std::optional<Tag> alone_;
     // What finishing "</" put in, ending at `end`, of which the keys since
     // have typed `matched` units.
     struct

@@ -5,9 +5,11 @@
 // character stands in its view. The pane implements it; whoever drives the
 // pane sees it through this and nothing more.
 
+#include "text/document.h"
 #include "text/selection_model.h"
 #include "text/text_store.h"
 #include "text/undo_history.h"
+#include "view/text_colours.h"
 
 #include <QPoint>
 #include <QRect>
@@ -22,6 +24,8 @@ class PaneControl
 {
 public:
     virtual const TextStore &store() const = 0;
+    // To watch the text's changes, and count them.
+    virtual const Document &document() const = 0;
     virtual const SelectionModel &selection() const = 0;
     // The anchor, the wanted x and a drag's unit are set here; moves of the
     // cursor go through move_cursor(), which repaints and scrolls.
@@ -41,12 +45,15 @@ public:
     // To `line`, at the x that Up and Down keep.
     virtual void move_to_line(Line line, bool select) = 0;
     virtual void set_selection(Offset anchor, Offset position) = 0;
+    // The same, the view staying where it is.
+    virtual void set_cursor_keeping_view(Offset anchor, Offset position) = 0;
     // The selection was set directly: repaint, blink, tell who listens.
     virtual void cursor_changed(bool scroll) = 0;
 
     // The viewport: what is repainted, its size and its place on the screen.
     virtual QWidget *surface() const = 0;
     virtual bool has_focus() const = 0;
+    virtual void take_focus() = 0;
     // How many lines the view shows whole.
     virtual int full_lines() const = 0;
     virtual qreal x_of(Offset offset) const = 0;
@@ -57,6 +64,9 @@ public:
     // Scrolls by `lines` down and by `steps` of the sideways scroll bar right.
     virtual void scroll_by(int lines, int steps) = 0;
     virtual void centre_on(Offset offset) = 0;
+    // The marks of `layer`, and a repaint of [from, to) whose look changed.
+    virtual void set_mark_source(MarkSource source, MarkLayer layer) = 0;
+    virtual void colours_changed(Offset from, Offset to) = 0;
 
 protected:
     ~PaneControl() = default;

@@ -11,15 +11,32 @@ const QColor PanePainter::base_colour(0x1e, 0x1e, 0x1e);
 const QColor PanePainter::text_colour(0xd4, 0xd4, 0xd4);
 const QColor PanePainter::mark_colour(0x61, 0x32, 0x14);
 
-void PanePainter::paint(QPainter &painter, const PaneModel &m, QRect area)
+void PanePainter::paint(QPainter &painter, const PaneModel &m, const QRegion &area)
 {
-    painter.fillRect(area, base_colour);
     painted_.clear();
     const int line_height = m.line_height;
     const Line top = m.top;
-    const Line first = std::max<Line>(top, top + (area.top() - margin) / line_height);
-    const Line last = std::min<Line>(
-        m.store.line_count() - 1, top + std::max(0, area.bottom() - margin) / line_height);
+    // The lines that each rectangle of the area covers, joined where they
+    // meet: two marks far apart repaint their own lines, not the band
+    // between them.
+    lines_.clear();
+    for (const QRect &rect : area) {
+        painter.fillRect(rect, base_colour);
+        const Line first = std::max<Line>(top, top + (rect.top() - margin) / line_height);
+        const Line last = std::min<Line>(
+            m.store.line_count() - 1, top + std::max(0, rect.bottom() - margin) / line_height);
+        if (first <= last)
+            lines_.emplace_back(first, last);
+    }
+    std::sort(lines_.begin(), lines_.end());
+    auto kept = lines_.begin();
+    for (auto it = lines_.begin(); it != lines_.end(); ++it) {
+        if (kept != it && it->first <= (kept - 1)->second + 1)
+            (kept - 1)->second = std::max((kept - 1)->second, it->second);
+        else
+            *kept++ = *it;
+    }
+    lines_.erase(kept, lines_.end());
     // A little more than the view, so that glyphs that reach over the edge
     // of their piece are drawn.
     left_ = m.scrolled - margin - 16;
@@ -27,10 +44,14 @@ void PanePainter::paint(QPainter &painter, const PaneModel &m, QRect area)
     space_width_ = QFontMetricsF(m.font.font()).horizontalAdvance(QLatin1Char(' '));
     // Every background first, then every line's text, gathered by colour
     // and drawn at once: no glyph waits on a background, and none is covered.
-    for (Line line = first; line <= last; ++line)
-        paint_backgrounds(m, painter, line, margin + qreal(line - top) * line_height);
-    for (Line line = first; line <= last; ++line)
-        paint_text(m, painter, line, margin + qreal(line - top) * line_height);
+    for (const auto &[first, last] : lines_) {
+        for (Line line = first; line <= last; ++line)
+            paint_backgrounds(m, painter, line, margin + qreal(line - top) * line_height);
+    }
+    for (const auto &[first, last] : lines_) {
+        for (Line line = first; line <= last; ++line)
+            paint_text(m, painter, line, margin + qreal(line - top) * line_height);
+    }
     batch_.flush(painter);
 
     const QFontMetricsF metrics(m.font.font());

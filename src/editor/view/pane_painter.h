@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QRegion>
 
 #include <utility>
 #include <vector>
@@ -45,7 +46,7 @@ public:
 
     // Paints `area` of the view `model` describes, and records what it drew
     // of the text.
-    void paint(QPainter &painter, const PaneModel &model, QRect area);
+    void paint(QPainter &painter, const PaneModel &model, const QRegion &area);
     const std::vector<PaintedRun> &painted() const { return painted_; }
 
 private:
@@ -58,6 +59,7 @@ private:
     std::vector<signed char> classes_;
     std::vector<std::pair<qreal, qreal>> spans_;
     std::vector<std::pair<qsizetype, qsizetype>> marks_;
+    std::vector<std::pair<Line, Line>> lines_; // the runs of lines to paint
     qreal left_ = 0;
     qreal right_ = 0;
     qreal space_width_ = 0; // what a selected line feed adds

@@ -27,5 +27,8 @@ struct TextColours
 // only. `out` receives sorted, non-overlapping ranges that meet [from, to).
 using MarkSource = std::function<void(
     qsizetype from, qsizetype to, std::vector<std::pair<qsizetype, qsizetype>> &out)>;
+// The marks' sources, each set on its own and painted alike: the find
+// matches, and the tag pair at the caret.
+enum class MarkLayer { find, tag_pair };
 
 } // namespace pagewright

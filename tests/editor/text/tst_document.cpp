@@ -13,7 +13,7 @@ class DocumentTest : public QObject
 private slots:
     void watchers_hear_in_their_order_data();
     void watchers_hear_in_their_order();
-    void watcher_that_goes_hears_no_more();
+    void watchers_come_and_go_between_changes();
 };
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -53,24 +53,30 @@ void DocumentTest::watchers_hear_in_their_order()
     QCOMPARE(got, heard);
 }
 
-void DocumentTest::watcher_that_goes_hears_no_more()
+void DocumentTest::watchers_come_and_go_between_changes()
 {
     Document document;
     int kept = 0;
     int gone = 0;
+    int joined = 0;
     QObject stays;
     auto goes = std::make_unique<QObject>();
     QObject *const going = goes.get();
-    // The first watcher takes the second away while the change is told.
+    // The first watcher takes the second away while the change is told, and
+    // brings in a third, which hears from the next change on.
     document.watch(WatchOrder::state, &stays, [&](const TextChange &) {
-        ++kept;
-        goes.reset();
+        if (++kept == 1) {
+            goes.reset();
+            document.watch(WatchOrder::listener, &stays, [&](const TextChange &) { ++joined; });
+        }
     });
     document.watch(WatchOrder::view, going, [&](const TextChange &) { ++gone; });
     document.edit(0, 0, u"a", EditKind::typing);
+    QCOMPARE(joined, 0);
     document.edit(1, 0, u"b", EditKind::typing);
     QCOMPARE(kept, 2);
     QCOMPARE(gone, 0);
+    QCOMPARE(joined, 1);
 }
 
 QTEST_GUILESS_MAIN(DocumentTest)

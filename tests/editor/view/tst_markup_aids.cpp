@@ -97,6 +97,8 @@ private slots:
     void keys();
     void commands_and_pastes_get_no_aid();
     void tag_pair_is_marked();
+    void pair_follows_keys_in_its_tag_data();
+    void pair_follows_keys_in_its_tag();
     void list_is_told_to_screen_readers();
 
 private:
@@ -276,6 +278,49 @@ void MarkupAidsTest::tag_pair_is_marked()
         }
         QVERIFY2(marked == c.marked, qPrintable(u"caret %1: %2"_s.arg(c.caret).arg(marked)));
     }
+}
+
+// Keys typed inside a tag: the marks follow what the tag has become, though
+// the pane looks for a partner again only when the tag may have one.
+void MarkupAidsTest::pair_follows_keys_in_its_tag_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("keys"); // typed, "\b" a Backspace
+    QTest::addColumn<QString>("marked"); // of the text after: m marked, - not
+
+    QTest::newRow("an attribute typed: the pair holds")
+        << "<b |>y</b>" << "x" << "mmmmm-mmmm";
+    QTest::newRow("the name changed: the new name's partner")
+        << "<b|>y</bu>" << "u" << "mmmm-mmmmm";
+    QTest::newRow("a stray end tag loses its '/'")
+        << "</|b>y</b>" << "\b" << "mmm-mmmm";
+    QTest::newRow("\"/>\" loses its '/'") << "<b/|>y</b>" << "\b" << "mmm-mmmm";
+    QTest::newRow("no partner, typing on") << "<b|>y" << "i" << "-----";
+}
+
+void MarkupAidsTest::pair_follows_keys_in_its_tag()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, keys);
+    QFETCH(QString, marked);
+    const QColor mark(0x61, 0x32, 0x14);
+    set_shown(*pane_, before);
+    QCoreApplication::processEvents();
+    for (const QChar key : keys) {
+        if (key == u'\b')
+            QTest::keyClick(pane_.get(), Qt::Key_Backspace);
+        else
+            QTest::keyClicks(pane_.get(), QString(key));
+    }
+    QCoreApplication::processEvents();
+    const QString text = pane_->whole_text().chopped(1);
+    const QImage image = pane_->viewport()->grab().toImage();
+    QString seen;
+    for (int i = 0; i < text.size(); ++i) {
+        const QRect box = pane_->cursor_rect(i).united(pane_->cursor_rect(i + 1));
+        seen += image.pixelColor(box.center().x(), box.top() + 1) == mark ? u'm' : u'-';
+    }
+    QCOMPARE(seen, marked);
 }
 
 // The list keeps the focus in the editor, and screen readers meet it as a
