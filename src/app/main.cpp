@@ -18,9 +18,6 @@ int main(int argc, char *argv[])
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    // Asked for by the live preview's engine, which is loaded only once the
-    // preview is first shown and then finds the application already made.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     pagewright::Application app(argc, argv);
     QWidget root;
     pagewright::ProfessionalHTMLBuilder builder(&root);

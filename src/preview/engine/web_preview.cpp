@@ -176,6 +176,13 @@ WebPreview::WebPreview(QWidget *parent)
         [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
             if (status == QWebEnginePage::NormalTerminationStatus)
                 return;
+            // Ended by not_answering(), which has said why: the page can be
+            // loaded again now.
+            if (ending_renderer_) {
+                ending_renderer_ = false;
+                pump();
+                return;
+            }
             renderer_gone(status == QWebEnginePage::KilledTerminationStatus
                     ? QStringLiteral("the page's renderer was ended")
                     : QStringLiteral("the page's renderer crashed"));
@@ -254,12 +261,14 @@ void WebPreview::point_at(const ElementRef &element)
 
 void WebPreview::pump()
 {
-    if (busy_)
+    // A page loaded before the stopped renderer is gone would be given to it.
+    if (busy_ || ending_renderer_)
         return;
     if (stuck_on_) {
         if (latest_ == *stuck_on_)
             return;
         stuck_on_.reset();
+        failed_loads_ = 0;
     }
     if (!shown_ || latest_base_ != shown_base_) {
         pause_.stop();
@@ -327,14 +336,32 @@ void WebPreview::loaded(int generation, bool ok)
 {
     if (!busy_ || generation != generation_)
         return;
-    watchdog_.stop();
-    busy_ = false;
     if (!ok) {
-        tell(QStringLiteral("The page could not be shown."));
-        stuck_on_ = in_flight_;
-        shown_.reset();
+        // A load stopped by a script that never ends also ends so: the page
+        // is asked for an answer, which the watchdog waits for.
+        QPointer<WebPreview> self(this);
+        start_waiting();
+        page_->runJavaScript(QStringLiteral("true"), QWebEngineScript::ApplicationWorld,
+            [self, generation](const QVariant &) {
+                if (!self || generation != self->generation_)
+                    return;
+                self->watchdog_.stop();
+                self->busy_ = false;
+                // A load cut short by the engine is tried once more.
+                if (self->failed_loads_++ == 0) {
+                    self->load_afresh();
+                    return;
+                }
+                self->tell(QStringLiteral("The page could not be shown."));
+                self->stuck_on_ = self->in_flight_;
+                self->shown_.reset();
+                self->pump();
+            });
         return;
     }
+    watchdog_.stop();
+    busy_ = false;
+    failed_loads_ = 0;
     notice_->hide();
     shown_ = in_flight_;
     if (!scroll_.isNull()) {
@@ -384,14 +411,12 @@ void WebPreview::not_answering()
     busy_ = false;
     shown_.reset();
     ++generation_;
+    ending_renderer_ = page_->renderProcessPid() > 0;
     end_renderer();
 }
 
 void WebPreview::renderer_gone(const QString &what)
 {
-    // Ended by not_answering(), which has said why.
-    if (!busy_ && stuck_on_)
-        return;
     stuck_on_ = busy_ ? in_flight_ : shown_.value_or(latest_);
     watchdog_.stop();
     busy_ = false;
@@ -433,8 +458,20 @@ void WebPreview::heard(const QString &message)
 
 } // namespace pagewright
 
+// The engine sets up the OpenGL context it shares with the window when it is
+// linked into the program; loaded later, as here, it is asked to do so.
+// Exported by QtWebEngineCore for that purpose, though not in its headers.
+namespace QtWebEngineCore {
+Q_DECL_IMPORT void initialize();
+}
+
 extern "C" Q_DECL_EXPORT pagewright::LivePreview *pagewright_create_live_preview(QWidget *parent)
 {
+    static const bool initialized = [] {
+        QtWebEngineCore::initialize();
+        return true;
+    }();
+    Q_UNUSED(initialized);
     // The engine refuses to start its sandbox for root (CI, containers).
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -68,6 +68,8 @@ private:
     int generation_ = 0; // answers from an earlier load or morph are stale
     // The text whose page stopped answering, not tried again until it changes.
     std::optional<QString> stuck_on_;
+    bool ending_renderer_ = false;
+    int failed_loads_ = 0; // in a row // its end is ours, not a crash
     std::optional<ElementRef> point_;
     QPointF scroll_; // put back after a fresh load
 
