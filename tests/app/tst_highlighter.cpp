@@ -67,8 +67,8 @@ std::vector<signed char> classes_from_scratch(const QString &text, qsizetype fro
     const auto lists = ranges.lists();
     for (std::size_t c = 0; c < lists.size(); ++c)
         for (const TextRange &r : *lists[c])
-            for (qsizetype i = std::max<qsizetype>(r.start, from); i < std::min<qsizetype>(r.end, to);
-                 ++i)
+            for (qsizetype i = std::max<qsizetype>(r.start, from);
+                 i < std::min<qsizetype>(r.end, to); ++i)
                 out[std::size_t(i - from)] = static_cast<signed char>(c);
     return out;
 }
@@ -198,8 +198,8 @@ private slots:
     // anywhere meanwhile, give what a scan of the whole text gives.
     void edits_while_a_big_text_is_coloured_stay_exact()
     {
-        const QStringList pieces = { u"<"_s, u">"_s, u"\""_s, u"!"_s, u"<!--"_s, u"-->"_s,
-            u"\n"_s, u"a="_s, u"x"_s };
+        const QStringList pieces
+            = { u"<"_s, u">"_s, u"\""_s, u"!"_s, u"<!--"_s, u"-->"_s, u"\n"_s, u"a="_s, u"x"_s };
         QRandomGenerator random(7);
         QString page;
         while (page.size() < (3 << 20))
@@ -227,8 +227,7 @@ private slots:
             const qsizetype most = step % 7 == 3 ? 1 << 20 : 40;
             const qsizetype removed
                 = random.bounded(int(std::min<qsizetype>(most, size - from)) + 1);
-            const QString inserted
-                = step % 3 == 0 ? T : pieces[random.bounded(int(pieces.size()))];
+            const QString inserted = step % 3 == 0 ? T : pieces[random.bounded(int(pieces.size()))];
             store.replace(from, removed, inserted);
             highlighter.edited(from, removed, inserted.size());
             if (random.bounded(6) == 0)

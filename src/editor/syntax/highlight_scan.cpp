@@ -725,9 +725,9 @@ void HighlightScan::extend(TextView text, qsizetype scanned)
             comments_from = std::max<qsizetype>(comments_from, comments_[comments_.size() - 1].end);
     }
     comments_end_ = search_comments(text, comments_from, comments_.extend(), never).position;
-    tags_end_ = search_tags(
-        text, tags_end_, &tag_tries_.extend(), tags_.extend(), attrs_.extend(), never)
-                    .position;
+    tags_end_
+        = search_tags(text, tags_end_, &tag_tries_.extend(), tags_.extend(), attrs_.extend(), never)
+              .position;
     find_quotes(text, scanned, text.size, quotes_.extend());
 }
 

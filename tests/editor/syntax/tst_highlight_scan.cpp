@@ -197,8 +197,7 @@ private slots:
                 QCOMPARE(got.left(settled), whole.left(settled));
                 if (upto == text.size())
                     break;
-                const qsizetype next
-                    = upto + 1 + random.bounded(int(text.size() - upto));
+                const qsizetype next = upto + 1 + random.bounded(int(text.size() - upto));
                 scan.extend(QStringView(text).left(next), upto);
                 upto = next;
             }
