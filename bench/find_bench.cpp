@@ -151,6 +151,7 @@ void BM_next_far_regex_100MB(benchmark::State &state) { next_far(state, false, t
 void BM_replace_all_100MB(benchmark::State &state)
 {
     double longest_turn = 0;
+    double longest_busy = 0;
     double undo_seconds = 0;
     double replace_cpu = 0;
     double paint_cpu = 0;
@@ -190,6 +191,9 @@ void BM_replace_all_100MB(benchmark::State &state)
         editor->bar().close_bar();
         editor->bar().open_replace();
         QCoreApplication::processEvents();
+        // The page coloured to its end, as idle turns leave it.
+        for (const auto idle = std::chrono::steady_clock::now(); seconds_since(idle) < 1;)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const qint64 before = memory_kb("VmRSS:");
         reset_peak_memory();
         state.ResumeTiming();
@@ -200,16 +204,29 @@ void BM_replace_all_100MB(benchmark::State &state)
         // Made a slice per turn of the event loop: the longest turn is how
         // long a key may wait meanwhile.
         longest_turn = seconds_since(start);
-        while (editor->bar().is_busy()) {
+        longest_busy = thread_cpu_ms() - cpu_start;
+        // One pass of the event loop at a time (given a time, processEvents
+        // runs passes for that long). A pass that waits for events is free
+        // to answer a key: its thread time says how long a key may wait.
+        const auto one_turn = [&](QEventLoop::ProcessEventsFlags flags) {
             const auto turn = std::chrono::steady_clock::now();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            const double cpu = thread_cpu_ms();
+            QCoreApplication::processEvents(flags);
             longest_turn = std::max(longest_turn, seconds_since(turn));
-        }
+            longest_busy = std::max(longest_busy, thread_cpu_ms() - cpu);
+        };
+        while (editor->bar().is_busy())
+            one_turn(QEventLoop::WaitForMoreEvents);
         const double cpu_replaced = thread_cpu_ms();
         editor->pane().viewport()->repaint();
         state.SetIterationTime(seconds_since(start));
         replace_cpu = cpu_replaced - cpu_start;
         paint_cpu = thread_cpu_ms() - cpu_replaced;
+        state.PauseTiming();
+        // The colours of the rest of the new text follow in idle turns.
+        for (const auto idle = std::chrono::steady_clock::now(); seconds_since(idle) < 1;)
+            one_turn(QEventLoop::AllEvents);
+        state.ResumeTiming();
 
         state.PauseTiming();
         peak_per_byte = double(memory_kb("VmHWM:") - before) * 1024
@@ -229,6 +246,7 @@ void BM_replace_all_100MB(benchmark::State &state)
     }
     state.counters["matches"] = double(matches);
     state.counters["longest_turn_ms"] = longest_turn * 1000;
+    state.counters["longest_busy_turn_ms"] = longest_busy;
     state.counters["undo_ms"] = undo_seconds * 1000;
     state.counters["replace_cpu_ms"] = replace_cpu;
     state.counters["paint_cpu_ms"] = paint_cpu;

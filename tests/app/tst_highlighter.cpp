@@ -58,6 +58,21 @@ void apply(EditorPane &pane, const Edit &edit)
 
 QString colours(const App &app) { return coloured_map(app.pane(), app.builder->highlighter()); }
 
+// The classes of [from, to) as Highlighter::classes() gives them, from a scan
+// of the whole text.
+std::vector<signed char> classes_from_scratch(const QString &text, qsizetype from, qsizetype to)
+{
+    std::vector<signed char> out(std::size_t(to - from), -1);
+    const HighlightRanges ranges = scan_highlights(text);
+    const auto lists = ranges.lists();
+    for (std::size_t c = 0; c < lists.size(); ++c)
+        for (const TextRange &r : *lists[c])
+            for (qsizetype i = std::max<qsizetype>(r.start, from);
+                 i < std::min<qsizetype>(r.end, to); ++i)
+                out[std::size_t(i - from)] = static_cast<signed char>(c);
+    return out;
+}
+
 } // namespace
 
 class TestHighlighter : public QObject
@@ -174,6 +189,59 @@ private slots:
                 if (colours(app) != expected_map(text))
                     qWarning("step %d", step);
                 QCOMPARE(colours(app), expected_map(text));
+            }
+        }
+    }
+
+    // A big text is coloured from its start a stretch per idle turn: edits
+    // before, across and past how far it has gone, and colours asked for
+    // anywhere meanwhile, give what a scan of the whole text gives.
+    void edits_while_a_big_text_is_coloured_stay_exact()
+    {
+        const QStringList pieces
+            = { u"<"_s, u">"_s, u"\""_s, u"!"_s, u"<!--"_s, u"-->"_s, u"\n"_s, u"a="_s, u"x"_s };
+        QRandomGenerator random(7);
+        QString page;
+        while (page.size() < (3 << 20))
+            page += T + pieces[random.bounded(int(pieces.size()))];
+        TextStore store;
+        store.assign(page);
+        Highlighter highlighter(store);
+        std::vector<signed char> got;
+        highlighter.classes(0, 100, got);
+        QCOMPARE(got, classes_from_scratch(page, 0, 100));
+        for (int step = 0; step < 80; ++step) {
+            const qsizetype size = store.size();
+            if (step % 20 == 19) {
+                // All of it, then a new text, coloured again from its start.
+                const QString text = store.text();
+                highlighter.classes(0, size, got);
+                QCOMPARE(got, classes_from_scratch(text, 0, size));
+                const QString fresh = page.mid(random.bounded(1000));
+                store.replace(0, size, fresh);
+                highlighter.edited(0, size, fresh.size());
+                continue;
+            }
+            const qsizetype from = random.bounded(int(size) + 1);
+            // Now and then across much of the text.
+            const qsizetype most = step % 7 == 3 ? 1 << 20 : 40;
+            const qsizetype removed
+                = random.bounded(int(std::min<qsizetype>(most, size - from)) + 1);
+            const QString inserted = step % 3 == 0 ? T : pieces[random.bounded(int(pieces.size()))];
+            store.replace(from, removed, inserted);
+            highlighter.edited(from, removed, inserted.size());
+            if (random.bounded(6) == 0)
+                QCoreApplication::processEvents();
+            const QString text = store.text();
+            // Near the start, as a view at the top asks; the rest is read
+            // when the round ends.
+            for (int look = 0; look < 2; ++look) {
+                const qsizetype at = random.bounded(1 << 19);
+                const qsizetype to = std::min<qsizetype>(text.size(), at + 300);
+                highlighter.classes(at, to, got);
+                if (got != classes_from_scratch(text, at, to))
+                    qWarning("step %d, colours of %lld", step, qlonglong(at));
+                QCOMPARE(got, classes_from_scratch(text, at, to));
             }
         }
     }

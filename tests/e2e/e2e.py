@@ -85,6 +85,7 @@ def main():
     run_gutter_and_drop(work, env)
     run_live_preview(work, env)
     run_live_preview_drawn(work, env)
+    run_big_replace_all(work, env)
     shutil.rmtree(work, ignore_errors=True)
     log("all checks passed")
 
@@ -1055,6 +1056,59 @@ def run_memory_limit(work, env):
     finally:
         realwindow.stop_program(program)
 
+
+
+# --- Replace All on a big page -------------------------------------------------
+
+def run_big_replace_all(work, env):
+    """Replace All of every line's match on a 24 MB page: the label says how
+    many were replaced, the top of the page holds the new text, a key typed
+    after it lands, and Ctrl+Z twice brings the page back as it was opened."""
+    page = os.path.join(work, "big-replace.html")
+    line = '<p class="x">@@ some text of the page</p>\n'
+    lines = 24 * 1024 * 1024 // len(line)
+    with open(page, "w", encoding="ascii") as f:
+        f.write(line * lines)
+    program = realwindow.start_program_shown(BINARY, work, env, log)
+    try:
+        open_page(page)
+        size = len(line) * lines - 1
+        wait_for("the big page opened",
+                 lambda: editor().queryText().characterCount >= size, timeout=60)
+        xdotool("key", "ctrl+Home")
+        xdotool("key", "ctrl+h")
+        field = wait_for("the find field", lambda: next(iter(find("text", "Find")), None))
+        click(field)
+        type_text("@@")
+        replace_field = wait_for("the replace field",
+                                 lambda: next(iter(find("text", "Replace with")), None))
+        click(replace_field)
+        type_text("<b>")
+        wait_for("the count", lambda: find("label", lambda n: n.endswith(f"of {lines:,}")),
+                 timeout=60)
+        click_button("Replace All")
+        wait_for("the replacement", lambda: find("label", f"Replaced {lines:,}"), timeout=60)
+        if program.poll() is not None:
+            fail("the program ended on a big Replace All")
+        head = editor().queryText().getText(0, len(line) + 1)
+        if head != line.replace("@@", "<b>"):
+            fail(f"the big Replace All left the top of the page as {head!r}")
+        screenshot("big-replace-all.png")
+        xdotool("key", "Escape")
+        wait_for("the focus back in the editor", lambda: focused(editor()))
+        xdotool("key", "ctrl+Home")
+        type_text("q")
+        wait_for("typing after the big Replace All",
+                 lambda: editor().queryText().getText(0, 3) == "q<p")
+        xdotool("key", "ctrl+z")
+        xdotool("key", "ctrl+z")
+        wait_for("the old text back",
+                 lambda: editor().queryText().getText(0, len(line)) == line, timeout=30)
+        # The page is as it was opened: it closes without a question.
+        close_main_window()
+        program.wait(timeout=30)
+    finally:
+        realwindow.stop_program(program)
 
 
 # --- the live preview ---------------------------------------------------------

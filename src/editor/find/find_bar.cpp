@@ -145,7 +145,7 @@ bool FindBar::is_busy() const
 {
     return searches_->is_counting() || searches_->is_stepping() || searches_->is_replacing()
         || searches_->is_looking() || recount_.isActive() || slice_.isActive()
-        || replace_slice_.isActive();
+        || replace_slice_.isActive() || counting_lines_ != 0;
 }
 
 void FindBar::lacked_memory()

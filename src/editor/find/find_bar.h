@@ -11,6 +11,7 @@
 #include "search/match_tally.h"
 #include "search/text_replace.h"
 #include "search/text_search.h"
+#include "text/text_store.h"
 
 #include <QString>
 #include <QTimer>
@@ -80,7 +81,7 @@ protected:
 private:
     // How much of the text a plain count or Replace All reads per turn of the
     // event loop: a millisecond or two, so that a key never waits longer.
-    static constexpr qsizetype slice_units = 4 << 20;
+    static constexpr qsizetype slice_units = 1 << 20;
 
     void open(bool replacing);
     void pattern_changed();
@@ -126,6 +127,12 @@ private:
     void replace_slice();
     void stop_sliced_replace();
     void take_outcome(ReplaceOutcome &outcome);
+    // Counts the lines of a whole new text on a thread of its own, then puts
+    // it in; an edit meanwhile drops it.
+    void count_new_lines(QString text, qsizetype count);
+    void put_in(CountedText text, qsizetype count);
+    // The label and the signal once `count` matches were replaced.
+    void replaced(qsizetype count);
 
     EditorPane *pane_;
     SearchThreads *searches_;
@@ -201,6 +208,9 @@ private:
     };
     std::unique_ptr<SlicedReplace> sliced_;
     QTimer replace_slice_;
+    // The new text whose lines are being counted, by number; 0 for none.
+    quint64 counting_lines_ = 0;
+    quint64 last_lines_job_ = 0;
     bool replace_selection_ = false;
 
     // The selection that "In selection" replaces in, following edits.

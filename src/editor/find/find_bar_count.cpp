@@ -164,7 +164,7 @@ void FindBar::edited(qsizetype from, qsizetype removed, qsizetype added)
     } else if (from < scope_to_) {
         scope_to_ = std::max(scope_from_, std::max(from + added, scope_to_ + added - removed));
     }
-    if (searches_->is_replacing() || sliced_) {
+    if (searches_->is_replacing() || sliced_ || counting_lines_ != 0) {
         // Its replacements would undo the edit.
         searches_->stop_replace();
         stop_sliced_replace();
@@ -239,7 +239,7 @@ void FindBar::update_status()
         text = pattern_.error();
     } else if (pattern_.is_empty()) {
         text.clear();
-    } else if (searches_->is_replacing() || sliced_) {
+    } else if (searches_->is_replacing() || sliced_ || counting_lines_ != 0) {
         text = QStringLiteral("Replacing…");
     } else if (too_complex_) {
         text = too_complex_text;

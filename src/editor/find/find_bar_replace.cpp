@@ -9,9 +9,15 @@
 #include "view/editor_pane.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace pagewright {
 
@@ -97,6 +103,7 @@ void FindBar::replace_every_match_now()
 
 void FindBar::stop_sliced_replace()
 {
+    counting_lines_ = 0;
     sliced_.reset();
     replace_slice_.stop();
 }
@@ -147,6 +154,14 @@ void FindBar::replace_slice()
     }
     // A match may reach past the slice; the next one starts after it.
     job.at = std::max(upto, last_end);
+    if (job.writing) {
+        // What follows the last match of the slice goes with the slice, so
+        // that the last one does not copy all that comes after the last match.
+        stretch.copy(
+            job.copied, job.at, reinterpret_cast<char16_t *>(job.out.data() + job.written));
+        job.written += job.at - job.copied;
+        job.copied = job.at;
+    }
     if (upto < stretch.size) {
         replace_slice_.start();
         return;
@@ -238,12 +253,66 @@ void FindBar::take_replaced(Replaced done)
         pane_->set_cursor_keeping_view(from, from + length);
         scope_from_ = from;
         scope_to_ = from + length;
+    } else if (done.text.size() > slice_units) {
+        // Counting the lines of a big text takes longer than a key may wait.
+        count_new_lines(std::move(done.text), count);
+        return;
     } else {
-        const qsizetype cursor = pane_->cursor_position();
-        pane_->replace_all(std::move(done.text));
-        const qsizetype at = std::min(cursor, pane_->store().size());
-        pane_->set_cursor_keeping_view(at, at);
+        CountedText text; // counted as it is put in
+        text.text = std::move(done.text);
+        put_in(std::move(text), count);
+        return;
     }
+    replaced(count);
+}
+
+void FindBar::count_new_lines(QString text, qsizetype count)
+{
+    const quint64 job = ++last_lines_job_;
+    counting_lines_ = job;
+    update_status();
+    QPointer<FindBar> self(this);
+    try {
+        // Only the thread holds the new text meanwhile: nothing else reads it.
+        std::thread([text = std::move(text), self, job, count]() mutable {
+            auto counted = std::make_shared<CountedText>();
+            try {
+                *counted = counted_text(std::move(text));
+            } catch (const std::bad_alloc &) {
+                counted.reset();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, job, count, counted]() mutable {
+                    if (!self || self->counting_lines_ != job)
+                        return;
+                    self->counting_lines_ = 0;
+                    if (!counted) {
+                        self->lacked_memory();
+                        return;
+                    }
+                    self->guarded([&] { self->put_in(std::move(*counted), count); });
+                },
+                Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: memory ran out for its stack.
+        counting_lines_ = 0;
+        throw std::bad_alloc();
+    }
+}
+
+void FindBar::put_in(CountedText text, qsizetype count)
+{
+    const qsizetype cursor = pane_->cursor_position();
+    pane_->replace_all(std::move(text));
+    const qsizetype at = std::min(cursor, pane_->store().size());
+    pane_->set_cursor_keeping_view(at, at);
+    replaced(count);
+}
+
+void FindBar::replaced(qsizetype count)
+{
     current_ = {};
     message_ = QStringLiteral("Replaced %1").arg(grouped_count(count));
     update_status();

@@ -625,6 +625,15 @@ std::vector<TextRange> &RangeList::refill()
     return items_;
 }
 
+std::vector<TextRange> &RangeList::extend()
+{
+    for (size_t i = step_; delta_ != 0 && i < items_.size(); ++i)
+        items_[i].start += delta_, items_[i].end += delta_;
+    step_ = 0;
+    delta_ = 0;
+    return items_;
+}
+
 template <typename Before> size_t RangeList::count_while(Before &&before) const
 {
     // The ranges are sorted, so `before` holds for a prefix of them.
@@ -684,14 +693,15 @@ void RangeList::replace(
     delta_ += shift;
 }
 
-void HighlightScan::scan(TextView text)
+void HighlightScan::scan(TextView text, qsizetype expected)
 {
     // Room for what a page usually holds, so that the lists of a big page
     // are not copied as they grow; memory never written costs nothing.
+    const qsizetype room = std::max(expected, text.size);
     const auto filled
         = [&](RangeList &list, qsizetype characters_each) -> std::vector<TextRange> & {
         std::vector<TextRange> &items = list.refill();
-        items.reserve(static_cast<size_t>(text.size / characters_each));
+        items.reserve(static_cast<size_t>(room / characters_each));
         return items;
     };
     comments_end_ = search_comments(text, 0, comments_.refill(), never).position;
@@ -699,6 +709,37 @@ void HighlightScan::scan(TextView text)
         text, 0, &filled(tag_tries_, 16), filled(tags_, 16), filled(attrs_, 32), never)
                     .position;
     find_quotes(text, 0, text.size, filled(quotes_, 16));
+}
+
+void HighlightScan::extend(TextView text, qsizetype scanned)
+{
+    if (text.size <= scanned)
+        return;
+    // A search that found no opening resumes where one could still begin
+    // across the old end; one that gave up resumes at the opening it could
+    // not close.
+    qsizetype comments_from = comments_end_;
+    if (comments_end_ >= scanned) {
+        comments_from = std::max<qsizetype>(0, scanned - 3);
+        if (!comments_.empty())
+            comments_from = std::max<qsizetype>(comments_from, comments_[comments_.size() - 1].end);
+    }
+    comments_end_ = search_comments(text, comments_from, comments_.extend(), never).position;
+    tags_end_
+        = search_tags(text, tags_end_, &tag_tries_.extend(), tags_.extend(), attrs_.extend(), never)
+              .position;
+    find_quotes(text, scanned, text.size, quotes_.extend());
+}
+
+qsizetype HighlightScan::settled_upto(qsizetype scanned) const
+{
+    // "<!--" is the longest opening that may begin before the end and
+    // finish after it.
+    qsizetype upto = std::min({ scanned - 4, comments_end_, tags_end_ });
+    // A quote without its partner yet opens a string that goes on past the end.
+    if (quotes_.size() & 1)
+        upto = std::min<qsizetype>(upto, quotes_[quotes_.size() - 1].start);
+    return std::max<qsizetype>(upto, 0);
 }
 
 void HighlightScan::rescan(

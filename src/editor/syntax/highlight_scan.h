@@ -92,6 +92,9 @@ public:
     // Empties the list and hands out its storage to be filled in order; the
     // storage keeps its capacity from one whole scan to the next.
     std::vector<TextRange> &refill();
+    // Hands out the storage, every range at its true offsets, for more
+    // ranges to be added after them.
+    std::vector<TextRange> &extend();
     // How many ranges start before `position`.
     size_t count_starting_before(qsizetype position) const;
     // How many ranges end at or before `position`.
@@ -117,8 +120,18 @@ private:
 class HighlightScan
 {
 public:
-    // Scans the whole of `text`.
-    void scan(TextView text);
+    // Scans the whole of `text`, with room for the ranges of a text of
+    // `expected` units.
+    void scan(TextView text, qsizetype expected = -1);
+    // Scans `text` whole, the scan being that of its first `scanned` units:
+    // only the units after them are searched, so that a long text is scanned
+    // a stretch at a time, each as if it ended there.
+    void extend(TextView text, qsizetype scanned);
+    // Where the ranges of the `scanned` units last scanned, taken as the
+    // start of a longer text, may stop being those of the longer text: past
+    // an opening they do not close, or near their end. Before it they are
+    // the same whatever follows.
+    qsizetype settled_upto(qsizetype scanned) const;
 
     // Brings the ranges up to date with `text`, the text last scanned after
     // an edit that replaced its stretch [from, to - shift) by the stretch

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <vector>
 
@@ -17,8 +18,10 @@ namespace pagewright {
 // The colours of the pane's text, as a colouring of the whole text from
 // scratch gives them. Nothing is stored per line: the pane asks for the
 // classes of exactly what it paints, and they come from the scan's ranges,
-// which follow every edit. Colouring is never an edit: it leaves the undo
-// history, the cursor and the view alone.
+// which follow every edit. A new text is scanned from its start a stretch
+// per turn of the event loop, and at once as far as the colours asked for
+// need it. Colouring is never an edit: it leaves the undo history, the
+// cursor and the view alone.
 class Highlighter : public QObject
 {
     Q_OBJECT
@@ -52,10 +55,19 @@ signals:
 
 private:
     void scan_whole(std::vector<TextRange> *changed);
+    // Scans on to `upto` at least.
+    void scan_on(qsizetype upto);
+    // How far the colours are those of the whole text.
+    qsizetype settled() const;
+    void scan_later();
 
     const TextStore &text_;
     HighlightScan scan_;
     bool scanned_ = false;
+    // The scan is that of the text's first `scanned_upto_` units, as if
+    // they were all of it.
+    qsizetype scanned_upto_ = 0;
+    QTimer more_;
     std::vector<TextRange> pieces_;
 };
 

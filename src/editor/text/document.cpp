@@ -121,6 +121,12 @@ void Document::replace_all(QString text)
     stepped();
 }
 
+void Document::replace_all(CountedText text)
+{
+    history_->replace_all(std::move(text));
+    stepped();
+}
+
 void Document::set_page(int page)
 {
     history_->set_page(page);

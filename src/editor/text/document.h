@@ -51,6 +51,7 @@ public:
     void edit(qsizetype from, qsizetype removed, QStringView text, EditKind kind);
     // The whole text becomes `text`, as one step.
     void replace_all(QString text);
+    void replace_all(CountedText text);
     // Where the cursor goes after the step, when there was one.
     std::optional<qsizetype> undo();
     std::optional<qsizetype> redo();

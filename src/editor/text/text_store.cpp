@@ -14,11 +14,26 @@ TextStore::TextStore()
 
 TextStore::~TextStore() { gate_->attach(nullptr); }
 
+CountedText counted_text(QString text)
+{
+    CountedText counted;
+    counted.lines.assign(TextView(text));
+    counted.text = std::move(text);
+    return counted;
+}
+
 void TextStore::assign(QString text)
 {
     const auto held = gate_->hold_for_edit();
     text_.assign(std::move(text));
     lines_.assign(text_.view());
+}
+
+void TextStore::assign(CountedText text)
+{
+    const auto held = gate_->hold_for_edit();
+    text_.assign(std::move(text.text));
+    lines_ = std::move(text.lines);
 }
 
 QString TextStore::release()

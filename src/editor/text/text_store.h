@@ -32,6 +32,17 @@
 
 namespace pagewright {
 
+// A whole text with its line index, counted ahead on whatever thread made
+// it, so that putting it in the store does not read it again.
+struct CountedText
+{
+    QString text;
+    LineStarts lines;
+};
+
+// Counts the lines of `text`; it reads nothing but `text`, on any thread.
+CountedText counted_text(QString text);
+
 // Every character is kept as it is: lone surrogates, NUL, U+2029 and the
 // noncharacters alike. Lines are split at '\n' only.
 class TextStore
@@ -44,6 +55,7 @@ public:
 
     // Takes over `text` whole, without copying it when nobody else holds it.
     void assign(QString text);
+    void assign(CountedText text);
     // Empties the store and hands over its text whole.
     QString release();
     // Replaces `removed` units at `from` by `inserted`, which must not point

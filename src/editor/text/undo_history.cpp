@@ -107,6 +107,16 @@ void UndoHistory::change(qsizetype from, qsizetype removed, QStringView inserted
 
 void UndoHistory::replace_all(QString text)
 {
+    CountedText uncounted;
+    uncounted.text = std::move(text);
+    replace_all(std::move(uncounted));
+}
+
+void UndoHistory::replace_all(CountedText text)
+{
+    const auto counted = [&text] { return text.lines.count() > 1 || text.text.isEmpty(); };
+    // Counted here, after the old text's index has gone, unless it was
+    // counted ahead (a text of one line is read again: that is cheap).
     begin_step();
     // Ended however it is left: an allocation may fail on the way.
     const auto end = qScopeGuard([this] { end_step(); });
@@ -118,9 +128,12 @@ void UndoHistory::replace_all(QString text)
         if (watcher_)
             watcher_(0, removed, 0);
     }
-    if (!text.isEmpty()) {
-        const qsizetype count = text.size();
-        store_.assign(std::move(text));
+    if (!text.text.isEmpty()) {
+        const qsizetype count = text.text.size();
+        if (counted())
+            store_.assign(std::move(text));
+        else
+            store_.assign(std::move(text.text));
         record(0, count, QString(), step_begun_);
         step_begun_ = true;
         if (watcher_)

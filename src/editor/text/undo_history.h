@@ -77,6 +77,7 @@ public:
     // Replaces the whole text by `text` as one step (a reset, or a page
     // opened), taking `text` over without copying it.
     void replace_all(QString text);
+    void replace_all(CountedText text);
 
     // Told of every change to the store, each edit of an undo or redo apart:
     // the units [from, from + removed) became `added` units.

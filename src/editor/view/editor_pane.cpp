@@ -206,6 +206,14 @@ void EditorPane::replace_all(QString text)
     cursor_changed(false);
 }
 
+void EditorPane::replace_all(CountedText text)
+{
+    KeepView keep(this);
+    document_.replace_all(std::move(text));
+    selection_.collapse(store().size());
+    cursor_changed(false);
+}
+
 void EditorPane::replace_selection(const QString &text)
 {
     KeepView keep(this);

@@ -51,6 +51,8 @@ public:
     // Replaces the whole text by `text` as one undoable step, leaving the
     // cursor at the end and the view where it is.
     void replace_all(QString text);
+    // The same with the new text's lines counted ahead.
+    void replace_all(CountedText text);
     // Replaces the selection, or inserts at the cursor, by `text` as one
     // undoable step; the cursor goes after it and the view stays.
     void replace_selection(const QString &text) override;

@@ -19,6 +19,10 @@ void PanePainter::paint(QPainter &painter, const PaneModel &m, const QRegion &ar
     // The lines that each rectangle of the area covers, joined where they
     // meet: two marks far apart repaint their own lines, not the band
     // between them.
+    // The paint's own clip may be wider than the area: what is drawn is
+    // kept to it, or the lines would be drawn again over themselves
+    // between its rectangles.
+    painter.setClipRegion(area, Qt::IntersectClip);
     lines_.clear();
     for (const QRect &rect : area) {
         painter.fillRect(rect, base_colour);

@@ -526,6 +526,9 @@ void FindBarTest::replace_all_makes_one_copy_of_the_page()
         {} });
     const auto detach = qScopeGuard([&] { cell.pane->set_text_colours({}); });
     cell.pane->viewport()->repaint();
+    // Coloured to the end, as the idle scan leaves it.
+    std::vector<signed char> last;
+    highlighter.classes(cell.pane->store().size() - 1, cell.pane->store().size(), last);
     // The gap away from the end, as after typing in the middle.
     cell.pane->set_cursor_keeping_view(1, 1);
     cell.pane->replace_selection(u"x"_s);

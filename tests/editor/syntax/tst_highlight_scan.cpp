@@ -175,6 +175,36 @@ private slots:
         }
     }
 
+    // A text scanned a stretch at a time ends as one scanned whole; before
+    // each stretch's settled point its classes are already the whole text's.
+    void scan_in_stretches_equals_one_scan()
+    {
+        QRandomGenerator random(4242);
+        for (int round = 0; round < 3000; ++round) {
+            const QString text = random_text(random, 90);
+            const QByteArray whole = classes_of(text.size(), scan_highlights(text));
+            HighlightScan scan;
+            qsizetype upto = random.bounded(int(text.size()) + 1);
+            scan.scan(QStringView(text).left(upto), text.size());
+            for (;;) {
+                const QStringView part = QStringView(text).left(upto);
+                const QByteArray got = classes_of(part.size(), scan.ranges());
+                const qsizetype settled = scan.settled_upto(upto);
+                QVERIFY(settled <= upto);
+                if (got.left(settled) != whole.left(settled))
+                    qWarning("round %d: \"%s\" scanned to %lld", round, qPrintable(escaped(text)),
+                        (long long)upto);
+                QCOMPARE(got.left(settled), whole.left(settled));
+                if (upto == text.size())
+                    break;
+                const qsizetype next = upto + 1 + random.bounded(int(text.size() - upto));
+                scan.extend(QStringView(text).left(next), upto);
+                upto = next;
+            }
+            QCOMPARE(describe(text, scan.ranges()), describe(text, scan_highlights(text)));
+        }
+    }
+
     void edge_cases_data()
     {
         QTest::addColumn<QString>("text");
