@@ -200,7 +200,9 @@ WebPreview::WebPreview(QWidget *parent)
     connect(page_, &QWebEnginePage::registerProtocolHandlerRequested, this,
         [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
 
-    host_ = new QWidget(this, Qt::Window | Qt::FramelessWindowHint);
+    // Not a child of ours: a window made for the first time with it among
+    // its descendants would be made for OpenGL too.
+    host_ = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
     host_->setAttribute(Qt::WA_DontCreateNativeAncestors);
     // Made for OpenGL from the start, so that the engine's view does not
     // have the window made afresh.
@@ -255,6 +257,7 @@ WebPreview::~WebPreview()
     // The page goes before the profile it was made with.
     delete view_;
     delete page_;
+    delete host_;
 }
 
 void WebPreview::embed_host()
