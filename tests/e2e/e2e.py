@@ -1131,6 +1131,16 @@ def go_to_line(line):
     wait_for("the Go to Line prompt to close", lambda: gone("Go to Line"))
 
 
+def show_live_preview(port):
+    """Ctrl+Alt+P, then the pane in the accessibility tree and a connection
+    to its page through the engine's debugging port."""
+    xdotool("key", "ctrl+alt+p")
+    pane = wait_for("the live preview pane", lambda: next((
+        n for window in main_window_shown()[:1] for n in realwindow.descendants(window)
+        if n.name == "Live preview"), None))
+    return pane, preview_page_connection(port)
+
+
 def preview_page_connection(port):
     """The debugging connection to the preview's page, once it has one."""
     def connect():
@@ -1172,11 +1182,7 @@ def run_live_preview(work, env):
     realwindow.store_window(work, "1450x950+0+0")
     program = realwindow.start_program_shown(BINARY, work, env, log)
     try:
-        xdotool("key", "ctrl+alt+p")
-        pane = wait_for("the live preview pane", lambda: next((
-            n for window in main_window_shown()[:1] for n in realwindow.descendants(window)
-            if n.name == "Live preview"), None))
-        page = preview_page_connection(port)
+        pane, page = show_live_preview(port)
         wait_for("the template rendered with its style sheet", lambda: in_page(
             page, "getComputedStyle(document.body).backgroundColor") == "rgb(244, 247, 246)"
             and in_page(page, "!!document.querySelector('.container')"))
@@ -1316,11 +1322,7 @@ def run_live_preview_drawn(work, env):
     realwindow.store_window(work, "1450x950+0+0")
     program = realwindow.start_program_shown(BINARY, work, env, log)
     try:
-        xdotool("key", "ctrl+alt+p")
-        pane = wait_for("the live preview pane", lambda: next((
-            n for window in main_window_shown()[:1] for n in realwindow.descendants(window)
-            if n.name == "Live preview"), None))
-        page = preview_page_connection(port)
+        pane, page = show_live_preview(port)
         wait_for("the template rendered", lambda: in_page(
             page, "getComputedStyle(document.body).backgroundColor") == "rgb(244, 247, 246)")
         x, y, w, h = extents(pane)
